@@ -1,0 +1,82 @@
+#pragma once
+
+// An application's configuration. The framework takes it as a value; nothing is read from
+// files or the environment.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "framework/url/url.h"
+#include "framework/window_definition.h"
+
+namespace fw {
+
+// Where the application's pages come from: a URL, or local files the framework would serve.
+struct FrontendDirectory {
+  std::string path;
+};
+struct FrontendFiles {
+  std::vector<std::string> paths;
+};
+using FrontendDistText = std::variant<std::string, FrontendDirectory, FrontendFiles>;
+using FrontendDist = std::variant<url::Url, FrontendDirectory, FrontendFiles>;
+
+struct AssetProtocol {
+  bool enable = false;
+  std::vector<std::string> scope;
+};
+
+enum class BridgeIsolation { none };
+
+struct SecurityConfig {
+  std::optional<std::string> csp;
+  std::optional<std::string> dev_csp;
+  std::map<std::string, std::string> headers;
+  std::vector<std::string> capabilities;  // inline capabilities
+  bool freeze_prototype = false;
+  AssetProtocol asset_protocol;
+  BridgeIsolation isolation = BridgeIsolation::none;
+};
+
+struct AppSettings {
+  std::vector<WindowDefinition> windows;
+  SecurityConfig security;
+  bool with_global_api = false;
+  bool tray_icon = false;
+  bool macos_private_api = false;
+  bool enable_gtk_app_id = false;
+};
+
+struct BundleSettings {
+  std::vector<std::string> icons;
+  std::optional<std::string> webview2_fixed_runtime;
+};
+
+// The configuration as written, before its URLs and version are parsed.
+struct ConfigSource {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  AppSettings app;
+  std::optional<FrontendDistText> frontend_dist;
+  std::optional<std::string> dev_url;
+  BundleSettings bundle;
+  std::map<std::string, std::string> plugins;
+};
+
+// The configuration with its URLs parsed.
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  AppSettings app;
+  std::optional<FrontendDist> frontend_dist;
+  std::optional<url::Url> dev_url;
+  BundleSettings bundle;
+  std::map<std::string, std::string> plugins;
+};
+
+}  // namespace fw
