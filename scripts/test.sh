@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the development build's whole suite, then the unit
+# and conformance tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+lists=(build test)
+[ -f scripts/packages-packaging.txt ] && lists+=(packaging)
+scripts/deps.sh "${lists[@]}"
+jobs=$(nproc)
+
+cmake --preset dev
+cmake --build --preset dev -j"$jobs"
+ctest --preset dev -j"$jobs"
+
+cmake --preset asan
+cmake --build --preset asan -j"$jobs" --target unit-tests wpt-conformance
+ctest --preset asan -j"$jobs" -L 'unit|conformance'
