@@ -1,1 +1,46 @@
-// (being written)
+#include "config/app_config.h"
+
+#include "config/identity.h"
+
+namespace tavlin {
+
+fw::WindowDefinition main_window_definition() {
+  fw::WindowDefinition main;
+  main.label = "main";
+  main.create = false;  // the setup hook creates it
+  main.url = "index.html";
+  main.center = true;
+  main.width = 1440;
+  main.height = 900;
+  main.min_width = 480;
+  main.min_height = 560;
+  main.title = identity::kProductName;
+  main.title_bar_style = fw::title_bar_style_from_text("overlay");
+  main.traffic_light_position = fw::LogicalPosition{16, 18};
+  main.hidden_title = true;
+  return main;
+}
+
+fw::ConfigSource config_source() {
+  fw::ConfigSource source;
+  source.product_name = identity::kProductName;
+  source.version = identity::kVersion;
+  source.identifier = identity::kIdentifier;
+  source.app.windows = {main_window_definition()};
+  // Security: no content security policy, no extra headers, no inline capabilities, no
+  // prototype freezing, no local-file protocol, no bridge isolation (the defaults).
+  source.frontend_dist = std::string(identity::kFrontendDist);
+  source.dev_url = std::string(identity::kDevUrl);
+  source.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
+  return source;
+}
+
+fw::Expected<fw::Context> build_context(fw::ConfigSource source) {
+  const fw::PackageSource package{.authors = identity::kAuthors,
+                                  .description = identity::kDescription,
+                                  .package_name = identity::kPackageName};
+  return fw::build_context(std::move(source), package, std::nullopt, {}, fw::acl::Authority{});
+}
+
+}  // namespace tavlin

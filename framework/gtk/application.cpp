@@ -1,1 +1,204 @@
-// (being written)
+#include <utility>
+
+#include "framework/gtk/backend.h"
+
+namespace fw {
+
+struct Application::State : gtk::AppState {};
+
+namespace gtk {
+
+Expected<void> Dispatcher::post(Task task) {
+  const std::lock_guard lock(mutex_);
+  if (state_ == nullptr) return make_error("the event loop has ended");
+  queue_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    // One idle source drains the whole queue, so tasks run in the order they were posted.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &Dispatcher::drain, this, nullptr);
+  }
+  return {};
+}
+
+void Dispatcher::close() {
+  const std::lock_guard lock(mutex_);
+  state_ = nullptr;
+  queue_.clear();
+  if (drain_scheduled_) g_idle_remove_by_data(this);
+  drain_scheduled_ = false;
+}
+
+gboolean Dispatcher::drain(gpointer self) {
+  auto& dispatcher = *static_cast<Dispatcher*>(self);
+  std::deque<Task> tasks;
+  AppState* state = nullptr;
+  {
+    const std::lock_guard lock(dispatcher.mutex_);
+    tasks.swap(dispatcher.queue_);
+    dispatcher.drain_scheduled_ = false;
+    state = dispatcher.state_;
+  }
+  if (state != nullptr) {
+    for (auto& task : tasks)
+      task(*state);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+class GtkWindowRequests final : public WindowRequests {
+ public:
+  GtkWindowRequests(std::shared_ptr<Dispatcher> dispatcher, std::string label)
+      : dispatcher_(std::move(dispatcher)), label_(std::move(label)) {}
+
+  Expected<void> set_focus() override {
+    return dispatcher_->post([label = label_](AppState& state) {
+      if (auto it = state.windows.find(label); it != state.windows.end()) {
+        focus_window(it->second.window);
+      }
+    });
+  }
+
+  Expected<void> navigate(const url::Url& target) override {
+    return dispatcher_->post([label = label_, href = target.href()](AppState& state) {
+      if (auto it = state.windows.find(label); it != state.windows.end()) {
+        webkit_web_view_load_uri(it->second.web_view, href.c_str());
+      }
+    });
+  }
+
+ private:
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::string label_;
+};
+
+class GtkApp final : public App {
+ public:
+  explicit GtkApp(AppState& state) : state_(state) {}
+
+  const Config& config() const override { return state_.context.config; }
+  const PackageInfo& package_info() const override { return state_.context.package_info; }
+
+  Expected<WindowSettings> window_settings(const WindowDefinition& definition) override {
+    if (definition.parent && !state_.windows.contains(*definition.parent)) {
+      return make_error("parent window \"" + *definition.parent + "\" does not exist");
+    }
+    return WindowSettings{definition, state_.context.default_window_icon};
+  }
+
+  Expected<WindowHandle> build_window(WindowSettings window, WebViewSettings webview) override;
+
+ private:
+  AppState& state_;
+};
+
+struct DestroyData {
+  AppState* state;
+  std::string label;
+};
+
+void on_window_destroy(GtkWidget* /*window*/, DestroyData* data) {
+  AppState& state = *data->state;
+  state.windows.erase(data->label);
+  // The last window has closed: the event loop ends.
+  if (state.windows.empty()) g_main_loop_quit(state.loop);
+}
+
+Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettings webview) {
+  const std::string label = window.definition.label;
+  if (state_.windows.contains(label)) {
+    return make_error("a window labelled \"" + label + "\" already exists");
+  }
+  WebKitWebView* web_view = create_web_view(state_, webview);
+  if (web_view == nullptr)
+    return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
+
+  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  apply_window_definition(gtk_window, window.definition, state_.windows);
+  if (window.icon) set_window_icon(gtk_window, *window.icon);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
+  gtk_widget_show(GTK_WIDGET(web_view));
+
+  state_.windows.emplace(label, WindowEntry{gtk_window, web_view});
+  connect_owned(gtk_window, "destroy", &on_window_destroy,
+                std::make_unique<DestroyData>(DestroyData{&state_, label}));
+  if (window.definition.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
+  return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_.dispatcher, label));
+}
+
+gboolean on_ready(gpointer data) {
+  auto& state = *static_cast<AppState*>(data);
+  GtkApp app(state);
+  for (const WindowDefinition& definition : state.context.config.app.windows) {
+    if (!definition.create) continue;
+    auto settings = app.window_settings(definition);
+    if (!settings) fatal_stop("Failed to create window: " + settings.error().message);
+    auto built = app.build_window(std::move(*settings), webview_settings(definition));
+    if (!built) fatal_stop("Failed to create window: " + built.error().message);
+  }
+  if (state.setup != nullptr) {
+    if (auto result = state.setup(app); !result) {
+      fatal_stop("Failed to setup app: error encountered during setup hook: " +
+                 result.error().message);
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+GObjectPtr<WebKitWebContext> make_web_context(const Config& config) {
+  // Persistent data (cookies, storage) lives under the application's identifier, so a
+  // signed-in session survives a restart.
+  const std::string id = config.identifier.empty() ? "app" : config.identifier;
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+  gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies,
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookies);
+  g_free(cache_dir);
+  g_free(data_dir);
+  return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+}
+
+}  // namespace
+}  // namespace gtk
+
+Builder Builder::with_defaults() {
+  return Builder();
+}
+
+Expected<Application> Builder::build(Context context) && {
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  auto state = std::make_unique<Application::State>();
+  state->context = std::move(context);
+  state->setup = setup_;
+  state->loop = g_main_loop_new(nullptr, FALSE);
+  state->web_context = gtk::make_web_context(state->context.config);
+  state->dispatcher = std::make_shared<gtk::Dispatcher>(state.get());
+  return Application(std::move(state));
+}
+
+Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Application::Application(Application&&) noexcept = default;
+Application& Application::operator=(Application&&) noexcept = default;
+
+Application::~Application() {
+  if (!state_) return;
+  state_->dispatcher->close();
+  for (auto& [label, entry] : std::map(state_->windows))
+    gtk_widget_destroy(GTK_WIDGET(entry.window));
+  g_main_loop_unref(state_->loop);
+}
+
+int Application::run() && {
+  g_idle_add(&gtk::on_ready, state_.get());
+  g_main_loop_run(state_->loop);
+  return 0;
+}
+
+}  // namespace fw

@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared pieces of the GTK 3 / WebKitGTK backend.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framework/app.h"
+#include "framework/gtk/gobject_ptr.h"
+
+namespace fw::gtk {
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;  // owned by GTK's list of toplevels until destroyed
+  WebKitWebView* web_view = nullptr;
+};
+
+struct AppState;
+
+// Carries requests from any thread to the event loop, in the order issued.
+class Dispatcher {
+ public:
+  using Task = std::function<void(AppState&)>;
+
+  explicit Dispatcher(AppState* state) : state_(state) {}
+
+  Expected<void> post(Task task);
+  // Called on the event loop's thread when the application goes away.
+  void close();
+
+ private:
+  static gboolean drain(gpointer self);
+
+  std::mutex mutex_;
+  std::deque<Task> queue_;
+  AppState* state_;  // null once closed
+  bool drain_scheduled_ = false;
+};
+
+struct AppState {
+  Context context;
+  SetupHook setup = nullptr;
+  GMainLoop* loop = nullptr;
+  GObjectPtr<WebKitWebContext> web_context;
+  std::map<std::string, WindowEntry, std::less<>> windows;
+  std::shared_ptr<Dispatcher> dispatcher;
+};
+
+// Window settings applied to a GtkWindow: size, position, hints, flags.
+void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,
+                             const std::map<std::string, WindowEntry, std::less<>>& windows);
+void set_window_icon(GtkWindow* window, const Icon& icon);
+
+// A web view for the definition's web-view keys, its scripts and its navigation handler.
+WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings);
+
+// Brings the window to the front with keyboard focus, if it is visible and not minimised.
+void focus_window(GtkWindow* window);
+
+}  // namespace fw::gtk

@@ -1,0 +1,19 @@
+#include <gio/gio.h>
+
+#include <string>
+
+#include "framework/opener.h"
+
+namespace fw {
+
+// Goes through the user's XDG default handler; the URL is never part of a command line.
+Expected<void> open_with_default_handler(std::string_view url) {
+  const std::string text(url);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
+  std::string message = error != nullptr ? error->message : "cannot open the URL";
+  g_clear_error(&error);
+  return make_error(std::move(message));
+}
+
+}  // namespace fw
