@@ -1,0 +1,234 @@
+"""A real desktop for end-to-end tests: Xvfb with openbox, the fixture server, a stand-in
+default browser chosen through XDG, and the shell under test.
+
+Everything runs on display numbers and ports chosen at run time, and is stopped by process id.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+SOURCE_DIR = os.environ.get("TAVLIN_SOURCE_DIR",
+                            os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD_DIR = os.environ.get("TAVLIN_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "dev"))
+PAGES = os.path.join(SOURCE_DIR, "tests", "e2e", "pages")
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def stop(process, timeout=5):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+class Desktop:
+    """Xvfb and a window manager, plus an environment for programs shown on it."""
+
+    def __init__(self, width=1920, height=1080):
+        self.tmp = tempfile.mkdtemp(prefix="tavlin-e2e-")
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.display = ":" + f.readline().strip()
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": self.display,
+            "HOME": os.path.join(self.tmp, "home"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            # Software rendering under Xvfb: compositing mode can leave pages blank there.
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            # No accessibility bus in this bare session; don't wait for one.
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            os.makedirs(self.env[key], exist_ok=True)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
+                 what="the window manager")
+        self.browser_log = os.path.join(self.tmp, "browser.log")
+        self.install_browser(follow=False)
+
+    def install_browser(self, follow):
+        """Makes a recording script the default handler for http and https."""
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        script = os.path.join(SOURCE_DIR, "tests", "e2e", "browser_standin.py")
+        with open(os.path.join(apps, "tavlin-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    "Exec=%s %s %s %s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+                    % (sys.executable, script, self.browser_log, "follow" if follow else "record"))
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    "x-scheme-handler/http=tavlin-test-browser.desktop\n"
+                    "x-scheme-handler/https=tavlin-test-browser.desktop\n")
+
+    def remove_browser(self):
+        os.remove(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"))
+        os.remove(os.path.join(self.env["XDG_DATA_HOME"], "applications",
+                               "tavlin-test-browser.desktop"))
+
+    def browser_urls(self):
+        try:
+            with open(self.browser_log) as f:
+                return [json.loads(line)["url"] for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def run(self, args, check=True):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
+                              timeout=30)
+
+    def close(self):
+        stop(self.wm)
+        stop(self.xvfb)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+class FixtureServer:
+    """The hosted application's fixture pages and the mock sign-in provider."""
+
+    def __init__(self, env, root=PAGES):
+        self.ports_file = tempfile.mktemp(prefix="tavlin-ports-")
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE_DIR, "demo", "server.py"), "--app-port", "0",
+             "--provider-port", "0", "--ports-file", self.ports_file, "--root", root,
+             "--fixture"], env=env)
+        wait_for(lambda: os.path.exists(self.ports_file), what="the fixture server")
+        with open(self.ports_file) as f:
+            ports = json.load(f)
+        os.remove(self.ports_file)
+        self.port = ports["app"]
+        self.provider_port = ports["provider"]
+        self.url = "http://localhost:%d/" % self.port
+        self.provider = "http://127.0.0.1:%d" % self.provider_port
+
+    def reports(self):
+        with urllib.request.urlopen("http://127.0.0.1:%d/reports" % self.port, timeout=5) as r:
+            return json.load(r)
+
+    def mark(self):
+        """A point in the report list: wait_report(after=mark) sees only later reports."""
+        return len(self.reports())
+
+    def wait_report(self, predicate, after=0, timeout=30, what="a report"):
+        return wait_for(lambda: next((r for r in self.reports()[after:] if predicate(r)), None),
+                        timeout=timeout, what=what)
+
+    def wait_reports(self, predicate, count, after=0, timeout=30, what="reports"):
+        def found():
+            matching = [r for r in self.reports()[after:] if predicate(r)]
+            return matching if len(matching) >= count else None
+        return wait_for(found, timeout=timeout, what=what)
+
+    def command(self, script):
+        """Queues script for the fixture page to run."""
+        request = urllib.request.Request("http://127.0.0.1:%d/command" % self.port,
+                                         data=script.encode(), method="POST")
+        urllib.request.urlopen(request, timeout=5).close()
+
+    def close(self):
+        stop(self.process)
+
+
+class Shell:
+    """The shell under test: the fixture build (a configuration chosen by scenario)."""
+
+    def __init__(self, desktop, frontend, scenario="default", binary=None):
+        self.desktop = desktop
+        args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
+                                        scenario]
+        self.process = subprocess.Popen(args, env=desktop.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = None
+
+    def wait_window(self, timeout=30):
+        def find():
+            r = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                  str(self.process.pid), "--name", "^Tavlin$"], check=False)
+            ids = r.stdout.split()
+            return ids[0] if ids else None
+        self.window = wait_for(find, timeout=timeout, what="the main window")
+        return self.window
+
+    def windows(self):
+        r = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
+                              str(self.process.pid)], check=False)
+        return r.stdout.split()
+
+    def xprop(self, *names):
+        return self.desktop.run(["xprop", "-id", self.window] + list(names)).stdout
+
+    def geometry(self):
+        """Inner size and position of the window, from xwininfo."""
+        out = self.desktop.run(["xwininfo", "-id", self.window]).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return {"x": int(values["Absolute upper-left X"]), "y": int(values["Absolute upper-left Y"]),
+                "width": int(values["Width"]), "height": int(values["Height"])}
+
+    def wait_exit(self, timeout=30):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            raise AssertionError("the shell did not end; stderr: " + err)
+        return self.process.returncode, out, err
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+
+class DesktopTest(unittest.TestCase):
+    """One desktop and fixture server per test class; a fresh shell per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.server = FixtureServer(cls.desktop.env)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        cls.desktop.close()
+
+    def start_shell(self, scenario="default", frontend=None):
+        shell = Shell(self.desktop, frontend or self.server.url, scenario)
+        self.addCleanup(shell.close)
+        return shell
