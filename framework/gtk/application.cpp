@@ -120,7 +120,7 @@ Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettin
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
 
-  state_.windows.emplace(label, WindowEntry{gtk_window, web_view});
+  state_.windows.emplace(label, WindowEntry{gtk_window, web_view, window.definition});
   connect_owned(gtk_window, "destroy", &on_window_destroy,
                 std::make_unique<DestroyData>(DestroyData{&state_, label}));
   if (window.definition.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
@@ -179,6 +179,7 @@ Expected<Application> Builder::build(Context context) && {
   state->setup = setup_;
   state->loop = g_main_loop_new(nullptr, FALSE);
   state->web_context = gtk::make_web_context(state->context.config);
+  gtk::register_bridge(*state, state->web_context.get());
   state->dispatcher = std::make_shared<gtk::Dispatcher>(state.get());
   return Application(std::move(state));
 }

@@ -20,6 +20,7 @@ namespace fw::gtk {
 struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by GTK's list of toplevels until destroyed
   WebKitWebView* web_view = nullptr;
+  WindowDefinition definition;  // as built: the window commands read its flags
 };
 
 struct AppState;
@@ -52,6 +53,11 @@ struct AppState {
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::shared_ptr<Dispatcher> dispatcher;
 };
+
+// The page-to-shell command bridge: its URI scheme on the web context (once, when the
+// application is built) and its page scripts in each web view's content manager.
+void register_bridge(AppState& state, WebKitWebContext* context);
+void add_bridge_scripts(AppState& state, WebKitUserContentManager* content);
 
 // Window settings applied to a GtkWindow: size, position, hints, flags.
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,

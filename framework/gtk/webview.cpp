@@ -110,6 +110,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   if (d.devtools) webkit_settings_set_enable_developer_extras(web_settings.get(), *d.devtools);
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  add_bridge_scripts(state, content.get());
   for (const InitializationScript& script : settings.initialization_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
@@ -121,6 +122,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   }
 
   const auto context = web_context_for(state, d);
+  if (context.get() != state.web_context.get()) register_bridge(state, context.get());
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "settings", web_settings.get(),
                                                 "user-content-manager", content.get(), nullptr));
