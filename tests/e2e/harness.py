@@ -70,6 +70,14 @@ class Desktop:
             "GDK_BACKEND": "x11",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # The system's data without its applications, so that no installed browser can stand
+        # in for the test's own default handler.
+        system_data = os.path.join(self.tmp, "system-data")
+        os.makedirs(system_data)
+        for name in os.listdir("/usr/share"):
+            if name != "applications":
+                os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
+        self.env["XDG_DATA_DIRS"] = system_data
         for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)

@@ -1,0 +1,128 @@
+"""The navigation policy in a real web view: the window stays on the hosted origin and other
+web addresses go to the default browser (a recording stand-in chosen through XDG)."""
+
+import os
+import time
+import unittest
+
+from harness import DesktopTest, wait_for
+
+
+class Navigation(DesktopTest):
+    def setUp(self):
+        self.desktop.install_browser(follow=False)
+        if os.path.exists(self.desktop.browser_log):
+            os.remove(self.desktop.browser_log)
+        self.mark = self.server.mark()
+        self.shell = self.start_shell()
+        self.shell.wait_window()
+        self.server.wait_report(lambda r: r.get("event") == "load", after=self.mark)
+        # A marker that survives only while the first document stays.
+        self.server.command("window.marker = 'first document'; report({event: 'marked'});")
+        self.server.wait_report(lambda r: r.get("event") == "marked", after=self.mark)
+
+    def assert_still_on_first_document(self):
+        before = self.server.mark()
+        self.server.command("report({event: 'still', marker: window.marker || null});")
+        report = self.server.wait_report(lambda r: r.get("event") == "still", after=before)
+        self.assertEqual(report["marker"], "first document")
+        self.assertEqual(report["href"], self.server.url)
+
+    def wait_browser(self, count=1):
+        return wait_for(lambda: self.desktop.browser_urls()
+                        if len(self.desktop.browser_urls()) >= count else None,
+                        what="the default browser to be asked")
+
+    def assert_nothing_more_opened(self, expected):
+        time.sleep(1.0)  # let anything that would have been opened arrive
+        self.assertEqual(self.desktop.browser_urls(), expected)
+
+    def test_link_to_another_origin_opens_in_the_browser_once(self):
+        self.server.command("document.getElementById('external').click();")
+        self.assertEqual(self.wait_browser(), ["https://example.invalid/outside?x=1"])
+        self.assert_nothing_more_opened(["https://example.invalid/outside?x=1"])
+        self.assert_still_on_first_document()
+
+    def test_location_change_to_another_origin_opens_in_the_browser(self):
+        target = "http://127.0.0.1:%d/elsewhere?q=a%%20b#frag" % self.server.port
+        self.server.command("location.href = %r;" % target)
+        self.assertEqual(self.wait_browser(), [target])
+        self.assert_still_on_first_document()
+
+    def test_new_window_requests_never_open_a_second_window(self):
+        self.server.command(
+            "const a = document.createElement('a'); a.href = 'https://example.invalid/blank';"
+            "a.target = '_blank'; document.body.append(a); a.click();"
+            "window.open('https://example.invalid/popup');")
+        urls = self.wait_browser(2)
+        self.assertEqual(sorted(urls), ["https://example.invalid/blank",
+                                        "https://example.invalid/popup"])
+        self.assertEqual(self.shell.windows(), [self.shell.window])
+        self.assert_still_on_first_document()
+        # A page of the hosted origin asked for in a new window opens in the main window.
+        before = self.server.mark()
+        self.server.command("window.open('/second.html?via=open');")
+        report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
+        self.assertEqual(report["href"], self.server.url + "second.html?via=open")
+        self.assertEqual(self.shell.windows(), [self.shell.window])
+
+    def test_non_web_addresses_open_nothing(self):
+        self.server.command(
+            "document.getElementById('mail').click();"
+            "setTimeout(() => { location.href = 'data:text/html,hi'; }, 100);"
+            "setTimeout(() => { location.href = 'about:blank?x'; }, 200);")
+        self.assert_nothing_more_opened([])
+        self.assert_still_on_first_document()
+
+    def test_blank_and_srcdoc_frames_load(self):
+        before = self.server.mark()
+        self.server.command("""
+            const load = (frame) => new Promise((resolve) => {
+              frame.onload = () => resolve(frame.contentDocument.body.textContent);
+              document.body.append(frame);
+            });
+            const blank = document.createElement('iframe');
+            blank.src = 'about:blank';
+            const srcdoc = document.createElement('iframe');
+            srcdoc.srcdoc = '<p>from srcdoc</p>';
+            const texts = await Promise.all([load(blank), load(srcdoc)]);
+            report({event: 'frames', texts});
+        """)
+        report = self.server.wait_report(lambda r: r.get("event") == "frames", after=before)
+        self.assertEqual(report["texts"], ["", "from srcdoc"])
+        self.assertEqual(self.desktop.browser_urls(), [])
+
+    def test_same_origin_link_loads_in_the_window(self):
+        before = self.server.mark()
+        self.server.command("document.getElementById('same').click();")
+        report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
+        self.assertEqual(report["href"], self.server.url + "second.html?via=link")
+        self.assertEqual(self.desktop.browser_urls(), [])
+
+    def test_redirects_are_judged_by_where_they_lead(self):
+        # Within the origin: loads.
+        before = self.server.mark()
+        self.server.command("location.href = '/redirect?to=%2Fsecond.html%3Fvia%3Dredirect';")
+        report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
+        self.assertEqual(report["href"], self.server.url + "second.html?via=redirect")
+        # To another origin, the way sign-in endpoints hand over: the browser gets the target
+        # and the window stays on its page.
+        self.server.command("location.href = '/redirect?to=https%3A%2F%2Fid.example.invalid%2Fauthorize%3Fclient%3D1';")
+        self.assertEqual(self.wait_browser(), ["https://id.example.invalid/authorize?client=1"])
+        before = self.server.mark()
+        self.server.command("report({event: 'where'});")
+        report = self.server.wait_report(lambda r: r.get("event") == "where", after=before)
+        self.assertEqual(report["href"], self.server.url + "second.html?via=redirect")
+
+    def test_without_a_default_browser_nothing_happens_and_the_shell_runs_on(self):
+        self.desktop.remove_browser()
+        self.addCleanup(self.desktop.install_browser, False)
+        self.server.command("document.getElementById('external').click();")
+        time.sleep(1.0)
+        self.assertEqual(self.desktop.browser_urls(), [])
+        self.assertIsNone(self.shell.process.poll())
+        self.assert_still_on_first_document()
+
+
+if __name__ == "__main__":
+    unittest.main()
