@@ -44,7 +44,7 @@ inline constexpr std::chrono::seconds kRequestLineDeadline{3};
 
 // A redirect's line carries a code and a state of a few hundred bytes; browsers cap URLs
 // well below this. A longer line is read no further and has no target.
-inline constexpr std::size_t kMaxRequestLineBytes = 64 * 1024;
+inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{64} * 1024;
 
 // Pause after an accept failure that repeating at once cannot cure (no free descriptors,
 // no memory), so that the loop does not spin.

@@ -340,12 +340,12 @@ TEST_F(RunningListener, ATrickleDoesNotExtendTheDeadline) {
 }
 
 TEST_F(RunningListener, AHugeLineIsCutOffAndAnswered) {
-  constexpr std::size_t kHuge = 100 * 1024 * 1024;
+  constexpr std::size_t kHuge = std::size_t{100} * 1024 * 1024;
   std::size_t sent = 0;
   std::string response;
   std::thread flooder([&] {
     Socket socket = connect_to(port_);
-    const std::string chunk = "GET /?code=" + repeated(1024 * 1024, 'x');
+    const std::string chunk = "GET /?code=" + repeated(std::size_t{1024} * 1024, 'x');
     while (sent < kHuge) {
       ssize_t n = ::send(socket.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
       if (n <= 0) break;
