@@ -85,6 +85,39 @@ class Url;
 // The basic URL parser without a state override.
 std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
+// The states of the basic URL parser; the ones a setter starts in serve as state overrides.
+enum class State {
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kHostname,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
+};
+
+// The basic URL parser given url and a state override: modifies url in place and returns false
+// where the Standard returns failure (url may then be partly modified, as the Standard's setters
+// allow). The setters below are built on it; URL Pattern canonicalisation uses it directly.
+// Only the states the Standard uses as overrides are accepted (scheme start, host, hostname,
+// port, path start, query, fragment); any other returns false, as does path start on a URL
+// with an opaque path.
+bool basic_url_parse(std::string_view input, Url& url, State state_override);
+
 class Url {
  public:
   // URL record.
