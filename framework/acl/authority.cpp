@@ -75,30 +75,27 @@ const Resolved& Authority::resolved() const {
 
 Verdict Authority::check(const Call& call) const {
   if (call.command == kBridgeFetchCommand) return {Decision::kCarryOut, {}};
-
   const bool module_command = call.command.substr(0, kModulePrefix.size()) == kModulePrefix;
-  const Resolved& grant = resolved();
-  // The application's own commands from its own pages are its handler's business, unless the
-  // application asked for them to be checked too.
-  if (!module_command && call.local && !grant.check_app_commands) {
-    return {Decision::kHandToApp, {}};
-  }
 
+  bool checked = false;
   bool admitted = false;
   {
     std::unique_lock<std::mutex> lock;
     if (state_) lock = std::unique_lock<std::mutex>(state_->mutex);
-    const std::string command(call.command);
+    const Resolved& grant = resolved();
+    // The application's own commands from its own pages are its handler's business, unless
+    // the application asked for them to be checked too.
+    checked = module_command || !call.local || grant.check_app_commands;
     // A deny anywhere outweighs every allow.
-    if (grant.denied_commands.find(command) == grant.denied_commands.end()) {
-      const auto allowed = grant.allowed_commands.find(command);
+    if (checked && !grant.denied_commands.contains(call.command)) {
+      const auto allowed = grant.allowed_commands.find(call.command);
       if (allowed != grant.allowed_commands.end()) {
         admitted = std::any_of(allowed->second.begin(), allowed->second.end(),
                                [&](const ResolvedCommand& entry) { return admits(entry, call); });
       }
     }
   }
-  if (!admitted) return {Decision::kRefuse, refusal_text(call.command)};
+  if (checked && !admitted) return {Decision::kRefuse, refusal_text(call.command)};
   return {module_command ? Decision::kCarryOut : Decision::kHandToApp, {}};
 }
 

@@ -4,6 +4,7 @@
 // it. Built once; read by the call check.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,8 +36,8 @@ struct ResolvedCommand {
   std::optional<std::uint64_t> scope_id;
 };
 
-// By full command name ("plugin:window|start_dragging"), in byte order.
-using CommandTable = std::map<std::string, std::vector<ResolvedCommand>>;
+// By full command name ("plugin:window|start_dragging"), in byte order; looked up by view.
+using CommandTable = std::map<std::string, std::vector<ResolvedCommand>, std::less<>>;
 
 struct ResolvedScope {
   std::vector<ScopeValue> allow;
