@@ -1,5 +1,7 @@
 #include "config/app_config.h"
 
+#include "config/default_window_icon.h"
+#include "config/hosted_page_capability.h"
 #include "config/identity.h"
 
 namespace tavlin {
@@ -40,7 +42,11 @@ fw::Expected<fw::Context> build_context(fw::ConfigSource source) {
   const fw::PackageSource package{.authors = identity::kAuthors,
                                   .description = identity::kDescription,
                                   .package_name = identity::kPackageName};
-  return fw::build_context(std::move(source), package, std::nullopt, {}, fw::acl::Authority{});
+  // The hosted page's command permissions are resolved last, as the context is completed.
+  auto authority = build_hosted_page_authority(hosted_page_remote_url());
+  if (!authority) return authority.error();
+  return fw::build_context(std::move(source), package, default_window_icon(), {},
+                           std::move(*authority));
 }
 
 }  // namespace tavlin
