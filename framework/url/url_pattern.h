@@ -9,6 +9,7 @@
 // when the pattern is created, so a pattern that exists never matches differently from the
 // Standard. Inputs and outputs are UTF-8. Nothing here throws.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ struct UrlPatternResult {
   UrlPatternComponentResult hash;
 };
 
+// True when creating a pattern failed only because one of its regular expressions uses a
+// feature refused here: one that std::regex cannot match the way ECMAScript does (see
+// url_pattern_regex.h). Other creation errors are the Standard's TypeErrors.
+bool is_unsupported_feature_error(const Error& error);
+
 // The constructor string parser: the URLPatternInit a pattern string describes, before it is
 // processed (components are still pattern strings, nothing is canonicalized or defaulted).
 Expected<UrlPatternInit> parse_constructor_string(std::string_view input);
@@ -91,6 +97,7 @@ class UrlPattern {
   std::optional<UrlPatternResult> exec(
       std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
   std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
+  // For an already parsed URL, the result's inputs hold its serialization.
   std::optional<UrlPatternResult> exec(const Url& url) const;
 
   // The component pattern strings, as the URLPattern getters return them.
@@ -111,7 +118,11 @@ class UrlPattern {
 
  private:
   UrlPattern() = default;
-  std::shared_ptr<const Component> components_[8];
+  std::optional<UrlPatternResult> match_values(std::vector<UrlPatternInput> inputs,
+                                               const std::array<std::string, 8>& values) const;
+
+  // protocol, username, password, hostname, port, pathname, search, hash.
+  std::array<std::shared_ptr<const Component>, 8> components_;
 };
 
 }  // namespace fw::url
