@@ -1,7 +1,9 @@
 // Hosts: the host parser and serializer, IPv4 and IPv6 addresses, opaque hosts and the IDNA
 // step (domain to ASCII) through ICU's UTS #46 implementation.
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/utf8.h>
 
 #include <cstddef>
 #include <memory>
@@ -321,31 +323,46 @@ UidnaPtr open_uts46(bool be_strict) {
   return idna;
 }
 
-// Unicode ToASCII of UTS #46 with the URL Standard's parameters.
-std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
+const UIDNA* uts46(bool be_strict) {
   static const UidnaPtr lenient = open_uts46(false);
   static const UidnaPtr strict = open_uts46(true);
-  const UIDNA* idna = be_strict ? strict.get() : lenient.get();
-  if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-    return std::nullopt;
-  }
+  return be_strict ? strict.get() : lenient.get();
+}
 
-  std::string output(domain.size() + 64, '\0');
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+using UidnaUtf8Function = int32_t (*)(const UIDNA*, const char*, int32_t, char*, int32_t,
+                                      UIDNAInfo*, UErrorCode*);
+
+// Runs uidna_nameToASCII_UTF8 or uidna_nameToUnicodeUTF8; false on an ICU failure (as opposed
+// to errors of the domain, which land in info).
+bool run_uidna(UidnaUtf8Function function, const UIDNA* idna, std::string_view input,
+               std::string& output, UIDNAInfo& info) {
+  if (idna == nullptr || input.size() > static_cast<std::size_t>(INT32_MAX / 4)) return false;
+  output.assign(input.size() + 64, '\0');
+  info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t length =
-      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                             output.data(), static_cast<int32_t>(output.size()), &info, &status);
+  int32_t length = function(idna, input.data(), static_cast<int32_t>(input.size()), output.data(),
+                            static_cast<int32_t>(output.size()), &info, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     output.assign(static_cast<std::size_t>(length), '\0');
     info = UIDNA_INFO_INITIALIZER;
     status = U_ZERO_ERROR;
-    length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                               output.data(), static_cast<int32_t>(output.size()), &info, &status);
+    length = function(idna, input.data(), static_cast<int32_t>(input.size()), output.data(),
+                      static_cast<int32_t>(output.size()), &info, &status);
   }
-  if (U_FAILURE(status)) return std::nullopt;
+  // ICU refuses Punycode for labels over 1000 UTF-16 units (decoding: 2000), which keeps
+  // encoding from going quadratic; the Standard leaves such labels undefined (whatwg/url#824).
+  if (U_FAILURE(status)) return false;
+  output.resize(static_cast<std::size_t>(length));
+  return true;
+}
 
+// Unicode ToASCII of UTS #46 with the URL Standard's parameters, in one ICU call.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
+  std::string output;
+  UIDNAInfo info;
+  if (!run_uidna(uidna_nameToASCII_UTF8, uts46(be_strict), domain, output, info)) {
+    return std::nullopt;
+  }
   std::uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
                           UIDNA_ERROR_HYPHEN_3_4;  // CheckHyphens is false
   if (!be_strict) {
@@ -354,8 +371,72 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_str
         UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
   }
   if ((info.errors & ~ignored) != 0) return std::nullopt;
-  output.resize(static_cast<std::size_t>(length));
   return output;
+}
+
+// Whether an ASCII domain (ToASCII's output) has a right-to-left label once decoded: the test of
+// RFC 5893 for a Bidi domain name.
+bool has_right_to_left_label(std::string_view ascii_domain) {
+  std::string decoded;
+  UIDNAInfo info;
+  if (!run_uidna(uidna_nameToUnicodeUTF8, uts46(false), ascii_domain, decoded, info)) return true;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(decoded.size());) {
+    UChar32 c = 0;
+    U8_NEXT(decoded.data(), i, static_cast<std::int32_t>(decoded.size()), c);
+    const UCharDirection direction = u_charDirection(c);
+    if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ||
+        direction == U_ARABIC_NUMBER) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Unicode ToASCII for the non-strict case. ICU rewrites its whole buffer for every label it
+// changes, which is quadratic in the number of labels, so a long domain goes through ICU in
+// pieces of whole labels. Only the Bidi rule looks beyond a label (it applies to every label
+// once any label is right-to-left); then each piece gets a right-to-left label of its own,
+// which satisfies the rule, and its output is cut off again.
+std::optional<std::string> unicode_to_ascii_lenient(std::string_view domain) {
+  constexpr std::size_t kPieceBytes = 1024;
+  if (domain.size() <= 4 * kPieceBytes) return unicode_to_ascii(domain, false);
+
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0; start <= domain.size();) {
+    std::size_t end = start;
+    do {
+      const std::size_t dot = domain.find('.', end);
+      end = dot == std::string_view::npos ? domain.size() : dot;
+      if (end - start >= kPieceBytes || end == domain.size()) break;
+      ++end;  // take the dot and the next label too
+    } while (true);
+    pieces.push_back(domain.substr(start, end - start));
+    start = end + 1;
+  }
+
+  std::string result;
+  bool bidi_domain = false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::optional<std::string> converted = unicode_to_ascii(pieces[i], false);
+    if (!converted) return std::nullopt;
+    bidi_domain = bidi_domain || has_right_to_left_label(*converted);
+    if (i > 0) result += '.';
+    result += *converted;
+  }
+  if (!bidi_domain) return result;
+
+  constexpr std::string_view kRightToLeftLabel = ".\xD7\x90";  // U+05D0 HEBREW LETTER ALEF
+  constexpr std::string_view kRightToLeftLabelAscii = ".xn--4db";
+  result.clear();
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::optional<std::string> converted =
+        unicode_to_ascii(std::string(pieces[i]) + std::string(kRightToLeftLabel), false);
+    if (!converted || !converted->ends_with(kRightToLeftLabelAscii)) return std::nullopt;
+    converted->resize(converted->size() - kRightToLeftLabelAscii.size());
+    if (i > 0) result += '.';
+    result += *converted;
+  }
+  return result;
 }
 
 }  // namespace
@@ -373,7 +454,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     }
   } else {
-    std::optional<std::string> converted = unicode_to_ascii(well_formed, false);
+    std::optional<std::string> converted = unicode_to_ascii_lenient(well_formed);
     if (!converted) return std::nullopt;
     result = std::move(*converted);
   }
