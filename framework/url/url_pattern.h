@@ -8,6 +8,11 @@
 // Regular expression features whose meaning std::regex cannot reproduce exactly are refused
 // when the pattern is created, so a pattern that exists never matches differently from the
 // Standard. Inputs and outputs are UTF-8. Nothing here throws.
+//
+// std::regex needs stack in proportion to its input, so a component that needs its regular
+// expression does not match a value longer than 2048 code points: such a URL is not matched,
+// never crashes the matcher. Components that are a lone "*", empty, or fixed text (every
+// component of an origin pattern such as "https://app.example.test") have no such limit.
 
 #include <array>
 #include <memory>

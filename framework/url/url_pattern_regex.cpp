@@ -1150,6 +1150,7 @@ Expected<PatternRegex> PatternRegex::compile(std::u32string_view source, bool ig
 std::optional<std::vector<std::optional<std::string>>> PatternRegex::exec(
     std::string_view input) const {
   const std::u32string code_points = to_code_points(input);
+  if (code_points.size() > kMaxInputLength) return std::nullopt;
   const std::wstring subject(code_points.begin(), code_points.end());
   std::wsmatch match;
   try {

@@ -24,8 +24,13 @@ class PatternRegex {
   // RegExpCreate(source, ignore_case ? "vi" : "v").
   static Expected<PatternRegex> compile(std::u32string_view source, bool ignore_case);
 
-  // RegExpBuiltinExec from index 0: no value when there is no match, otherwise the values of
-  // capture groups 1..n, each absent when its group did not participate.
+  // std::regex recurses once or more per input character (about 0.4 KiB of stack per character
+  // in an optimised build, 2 KiB under AddressSanitizer), so longer inputs are not matched.
+  static constexpr std::size_t kMaxInputLength = 2048;
+
+  // RegExpBuiltinExec from index 0: no value when there is no match (or the input has more than
+  // kMaxInputLength code points), otherwise the values of capture groups 1..n, each absent when
+  // its group did not participate.
   std::optional<std::vector<std::optional<std::string>>> exec(std::string_view input) const;
 
   struct Impl;
