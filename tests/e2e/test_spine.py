@@ -97,7 +97,10 @@ class MainWindow(DesktopTest):
         self.assertIn('"App"', shell.xprop("WM_NAME"))
         geometry = shell.geometry()
         self.assertEqual((geometry["width"], geometry["height"]), (800, 600))
-        self.assertNotIn("minimum size", shell.xprop("WM_NORMAL_HINTS"))
+        # No minimum of its own: at most what GTK reports for an empty request.
+        minimum = re.search(r"minimum size: (\d+) by (\d+)", shell.xprop("WM_NORMAL_HINTS"))
+        if minimum:
+            self.assertLess(max(int(minimum.group(1)), int(minimum.group(2))), 100)
 
 
 class StartupFailures(DesktopTest):
