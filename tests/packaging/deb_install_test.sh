@@ -2,12 +2,14 @@
 # Builds the .deb with CPack, installs it with apt, starts the installed program on an X display
 # of its own and waits for its window, closes it, and removes the package again.
 #   deb_install_test.sh <build dir> <package name> <version> <application identifier>
+#                       <raw default window icon>
 # Needs root (it installs into /usr); exits 77, "skipped", without it.
 set -eu
 build=$1
 package=$2
 version=$3
 id=$4
+window_icon=$5
 
 fail() {
   echo "deb_install_test: $*" >&2
@@ -125,6 +127,23 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*",
 entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ "$wm_class" = "$entry_class" ] ||
   fail "the window's class is \"$wm_class\", the desktop entry says \"$entry_class\""
+
+# The window carries the compiled-in default window icon: _NET_WM_ICON holds a 32x32 image
+# whose ARGB cardinals are the RGBA bytes of the committed raw icon.
+od -An -v -tu1 "$window_icon" | awk '
+  { for (i = 1; i <= NF; i++) { byte[n % 4] = $i; if (++n % 4 == 0) printf "%.0f\n", \
+      byte[3] * 16777216 + byte[0] * 65536 + byte[1] * 256 + byte[2] } }' >"$work/icon.expected"
+xprop -id "$window" -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON | sed 's/^[^=]*= //' |
+  awk -F '[, ]+' '
+    { for (i = 1; i <= NF; i++) if ($i != "") value[count++] = $i }
+    END {  # width, height, then width * height pixels, for each image
+      for (at = 0; at + 1 < count; at += 2 + value[at] * value[at + 1])
+        if (value[at] == 32 && value[at + 1] == 32)
+          for (p = at + 2; p < at + 2 + 1024; p++) print value[p]
+    }' >"$work/icon.actual"
+[ -s "$work/icon.expected" ] || fail "cannot read $window_icon"
+cmp -s "$work/icon.expected" "$work/icon.actual" ||
+  fail "the window's 32x32 icon is not the default window icon"
 
 # Closing the window ends the program with status 0.
 wmctrl -i -c "$window"
