@@ -34,6 +34,19 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// UTF-8 percent-encode of one byte of the input.
+void append_percent_encoded(int c, const PercentEncodeSet& set, std::string& output) {
+  static constexpr char kUpperHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  if (!set.contains(byte)) {
+    output += static_cast<char>(byte);
+    return;
+  }
+  output += '%';
+  output += kUpperHex[byte >> 4];
+  output += kUpperHex[byte & 0xF];
+}
+
 bool is_c0_control_or_space(unsigned char c) {
   return c <= 0x20;
 }
@@ -122,6 +135,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
   const auto size = static_cast<std::ptrdiff_t>(input.size());
 
   State state = state_override.value_or(State::kSchemeStart);
+  bool special = url.is_special();  // kept in step with url.scheme
   std::string buffer;
   bool at_sign_seen = false;
   bool inside_brackets = false;
@@ -160,6 +174,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
             if (url.scheme == "file" && is_empty_host(url.host)) return true;
           }
           url.scheme = buffer;
+          special = is_special_scheme(url.scheme);
           if (state_override) {
             if (url.port && url.port == default_port(url.scheme)) url.port.reset();
             return true;
@@ -167,9 +182,9 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
           buffer.clear();
           if (url.scheme == "file") {
             state = State::kFile;
-          } else if (url.is_special() && base != nullptr && base->scheme == url.scheme) {
+          } else if (special && base != nullptr && base->scheme == url.scheme) {
             state = State::kSpecialRelativeOrAuthority;
-          } else if (url.is_special()) {
+          } else if (special) {
             state = State::kSpecialAuthoritySlashes;
           } else if (remaining_starts_with('/')) {
             state = State::kPathOrAuthority;
@@ -192,6 +207,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
           return false;
         } else if (base->has_opaque_path() && c == '#') {
           url.scheme = base->scheme;
+          special = is_special_scheme(url.scheme);
           url.path = base->path;
           url.query = base->query;
           url.fragment = std::string();
@@ -226,9 +242,10 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
 
       case State::kRelative:
         url.scheme = base->scheme;
+        special = is_special_scheme(url.scheme);
         if (c == '/') {
           state = State::kRelativeSlash;
-        } else if (url.is_special() && c == '\\') {
+        } else if (special && c == '\\') {
           state = State::kRelativeSlash;
         } else {
           url.username = base->username;
@@ -253,7 +270,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
         break;
 
       case State::kRelativeSlash:
-        if (url.is_special() && (c == '/' || c == '\\')) {
+        if (special && (c == '/' || c == '\\')) {
           state = State::kSpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state = State::kAuthority;
@@ -297,8 +314,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
                                 password_token_seen ? url.password : url.username);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return false;
           pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -316,21 +332,20 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
         } else if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return false;
           if (state_override == State::kHostname) return false;
-          std::optional<Host> host = parse_host(buffer, !url.is_special());
+          std::optional<Host> host = parse_host(buffer, !special);
           if (!host) return false;
           url.host = std::move(host);
           buffer.clear();
           state = State::kPort;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (url.is_special() && buffer.empty()) {
+          if (special && buffer.empty()) {
             return false;
           } else if (state_override && buffer.empty() &&
                      (url.includes_credentials() || url.port.has_value())) {
             return false;
           }
-          std::optional<Host> host = parse_host(buffer, !url.is_special());
+          std::optional<Host> host = parse_host(buffer, !special);
           if (!host) return false;
           url.host = std::move(host);
           buffer.clear();
@@ -346,8 +361,8 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
       case State::kPort:
         if (is_ascii_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.is_special() && c == '\\') || state_override) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
+                   state_override) {
           if (!buffer.empty()) {
             // Leading zeros are allowed, so compare digit by digit without overflow.
             std::uint32_t port = 0;
@@ -373,6 +388,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
 
       case State::kFile:
         url.scheme = "file";
+        special = is_special_scheme(url.scheme);
         url.host = EmptyHost{};
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;
@@ -432,7 +448,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
             if (state_override) return true;
             state = State::kPathStart;
           } else {
-            std::optional<Host> host = parse_host(buffer, !url.is_special());
+            std::optional<Host> host = parse_host(buffer, !special);
             if (!host) return false;
             if (const auto* domain = std::get_if<Domain>(&*host);
                 domain != nullptr && domain->value == "localhost") {
@@ -449,7 +465,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
         break;
 
       case State::kPathStart:
-        if (url.is_special()) {
+        if (special) {
           state = State::kPath;
           if (c != '/' && c != '\\') --pointer;
         } else if (!state_override && c == '?') {
@@ -467,7 +483,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
         break;
 
       case State::kPath: {
-        const bool slash = c == '/' || (url.is_special() && c == '\\');
+        const bool slash = c == '/' || (special && c == '\\');
         if (c == kEof || slash || (!state_override && (c == '?' || c == '#'))) {
           std::vector<std::string>& path = path_segments(url);
           if (is_double_dot_path_segment(buffer)) {
@@ -491,8 +507,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
             state = State::kFragment;
           }
         } else {
-          utf8_percent_encode(std::string_view(input.data() + pointer, 1), kPathPercentEncodeSet,
-                              buffer);
+          append_percent_encoded(c, kPathPercentEncodeSet, buffer);
         }
         break;
       }
@@ -512,8 +527,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
             path += ' ';
           }
         } else if (c != kEof) {
-          utf8_percent_encode(std::string_view(input.data() + pointer, 1),
-                              kC0ControlPercentEncodeSet, path);
+          append_percent_encoded(c, kC0ControlPercentEncodeSet, path);
         }
         break;
       }
@@ -521,7 +535,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
       case State::kQuery:
         if ((!state_override && c == '#') || c == kEof) {
           const PercentEncodeSet& set =
-              url.is_special() ? kSpecialQueryPercentEncodeSet : kQueryPercentEncodeSet;
+              special ? kSpecialQueryPercentEncodeSet : kQueryPercentEncodeSet;
           if (!url.query) url.query = std::string();
           utf8_percent_encode(buffer, set, *url.query);
           buffer.clear();
@@ -537,8 +551,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
       case State::kFragment:
         if (c != kEof) {
           if (!url.fragment) url.fragment = std::string();
-          utf8_percent_encode(std::string_view(input.data() + pointer, 1),
-                              kFragmentPercentEncodeSet, *url.fragment);
+          append_percent_encoded(c, kFragmentPercentEncodeSet, *url.fragment);
         }
         break;
     }
