@@ -16,8 +16,10 @@ constexpr const char* kRemote = "https://app.tavlin.invalid";
 
 std::vector<std::string> sources(const std::vector<Glob>& globs) {
   std::vector<std::string> out;
-  for (const Glob& glob : globs)
+  out.reserve(globs.size());
+  for (const Glob& glob : globs) {
     out.push_back(glob.source());
+  }
   return out;
 }
 
