@@ -24,6 +24,17 @@ bool allows(const NavigationData& data, const char* uri) {
   return target && data.handler(*target);
 }
 
+// There is no second window: a page the handler admits opens in this web view instead, and
+// an admitted blank document (a popup a page would fill itself) has nowhere to go.
+void open_new_window_request(WebKitWebView* web_view, const NavigationData& data,
+                             WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!allows(data, uri)) return;
+  if (auto target = url::parse(uri); target && target->scheme != "about") {
+    webkit_web_view_load_uri(web_view, uri);
+  }
+}
+
 gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, NavigationData* data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -32,20 +43,26 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
   }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool allowed = allows(*data, uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second window: a page the handler admits opens in this web view instead.
     webkit_policy_decision_ignore(decision);
-    if (allowed) webkit_web_view_load_uri(web_view, uri);
+    open_new_window_request(web_view, *data, action);
     return TRUE;
   }
-  if (allowed) {
+  // WebKitGTK does not say which frame navigates, so sub-frames are judged like the page.
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (allows(*data, uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
+}
+
+// window.open() asks for a web view directly, without a new-window decision.
+GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action,
+                     NavigationData* data) {
+  open_new_window_request(web_view, *data, action);
+  return nullptr;
 }
 
 gboolean on_zoom_key(GtkWidget* widget, GdkEventKey* event, gpointer /*unused*/) {

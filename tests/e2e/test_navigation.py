@@ -49,21 +49,39 @@ class Navigation(DesktopTest):
         self.assertEqual(self.wait_browser(), [target])
         self.assert_still_on_first_document()
 
-    def test_new_window_requests_never_open_a_second_window(self):
+    def click_element(self, element_id):
+        """Clicks the element as a person would: a real press of the pointer on it."""
+        before = self.server.mark()
         self.server.command(
-            "const a = document.createElement('a'); a.href = 'https://example.invalid/blank';"
-            "a.target = '_blank'; document.body.append(a); a.click();"
-            "window.open('https://example.invalid/popup');")
-        urls = self.wait_browser(2)
-        self.assertEqual(sorted(urls), ["https://example.invalid/blank",
-                                        "https://example.invalid/popup"])
+            "const r = document.getElementById(%r).getBoundingClientRect();"
+            "report({event: 'rect', x: r.x + r.width / 2, y: r.y + r.height / 2});" % element_id)
+        rect = self.server.wait_report(lambda r: r.get("event") == "rect", after=before)
+        geometry = self.shell.geometry()
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(geometry["x"] + int(rect["x"])),
+                          str(geometry["y"] + int(rect["y"])), "click", "1"])
+
+    def test_new_window_requests_never_open_a_second_window(self):
+        self.server.command("""
+            const style = 'position:fixed;left:10px;width:300px;height:40px;display:block';
+            const a = document.createElement('a');
+            a.id = 'blank'; a.href = 'https://example.invalid/blank'; a.target = '_blank';
+            a.textContent = 'new window'; a.style = style + ';top:100px';
+            const c = document.createElement('a');
+            c.id = 'same-blank'; c.href = '/second.html?via=blank'; c.target = '_blank';
+            c.textContent = 'same origin, new window'; c.style = style + ';top:220px';
+            document.body.append(a, c);
+            report({event: 'ready'});
+        """)
+        self.server.wait_report(lambda r: r.get("event") == "ready", after=self.mark)
+        self.click_element("blank")
+        self.assertEqual(self.wait_browser(1), ["https://example.invalid/blank"])
         self.assertEqual(self.shell.windows(), [self.shell.window])
         self.assert_still_on_first_document()
         # A page of the hosted origin asked for in a new window opens in the main window.
         before = self.server.mark()
-        self.server.command("window.open('/second.html?via=open');")
+        self.click_element("same-blank")
         report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
-        self.assertEqual(report["href"], self.server.url + "second.html?via=open")
+        self.assertEqual(report["href"], self.server.url + "second.html?via=blank")
         self.assertEqual(self.shell.windows(), [self.shell.window])
 
     def test_non_web_addresses_open_nothing(self):
