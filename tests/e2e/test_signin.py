@@ -2,6 +2,7 @@
 stand-in that follows redirects like a browser) signs in and is redirected to the shell's
 loopback listener, and the hosted page loads with the code and the state."""
 
+import os
 import re
 import subprocess
 import urllib.parse
@@ -13,6 +14,8 @@ from harness import DesktopTest, wait_for, stop
 class SignIn(DesktopTest):
     def setUp(self):
         self.desktop.install_browser(follow=True)
+        if os.path.exists(self.desktop.browser_log):
+            os.remove(self.desktop.browser_log)
         mark = self.server.mark()
         self.shell = self.start_shell()
         self.shell.wait_window()
@@ -49,7 +52,7 @@ class SignIn(DesktopTest):
                                  env=self.desktop.env)
         self.addCleanup(stop, other)
         other_id = wait_for(lambda: self.desktop.run(
-            ["xdotool", "search", "--onlyvisible", "--pid", str(other.pid)],
+            ["xdotool", "search", "--onlyvisible", "--classname", "other-window"],
             check=False).stdout.split(), what="the other window")[0]
         self.desktop.run(["xdotool", "windowactivate", "--sync", other_id], check=False)
         wait_for(lambda: self.active_window() == other_id, what="the other window in front")
