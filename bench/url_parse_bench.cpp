@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -103,7 +104,7 @@ BENCHMARK(BM_ParseUrlTestDataPreparsedBases);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string path = TAVLIN_URLTESTDATA;
   if (argc > 1 && argv[1][0] != '-') {
     path = argv[1];
@@ -118,4 +119,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Malformed data makes the JSON reader throw; report it instead of terminating.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "url_parse_bench: %s\n", error.what());
+    return 2;
+  }
 }

@@ -243,9 +243,7 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
       case State::kRelative:
         url.scheme = base->scheme;
         special = is_special_scheme(url.scheme);
-        if (c == '/') {
-          state = State::kRelativeSlash;
-        } else if (special && c == '\\') {
+        if (c == '/' || (special && c == '\\')) {  // a backslash: validation error
           state = State::kRelativeSlash;
         } else {
           url.username = base->username;
@@ -339,10 +337,10 @@ bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
           state = State::kPort;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (special && buffer.empty()) {
-            return false;
-          } else if (state_override && buffer.empty() &&
-                     (url.includes_credentials() || url.port.has_value())) {
+          // A special URL needs a host; a setter may not empty the host of a URL with
+          // credentials or a port.
+          if (buffer.empty() &&
+              (special || (state_override && (url.includes_credentials() || url.port)))) {
             return false;
           }
           std::optional<Host> host = parse_host(buffer, !special);

@@ -3,6 +3,8 @@
 // fails (a base that fails to parse fails the case, as the URL constructor does). With
 // --origin, prints [href, origin] instead of the href.
 
+#include <cstdio>
+#include <exception>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,7 +12,7 @@
 
 #include "framework/url/url.h"
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const bool with_origin = argc > 1 && std::string(argv[1]) == "--origin";
   std::ios::sync_with_stdio(false);
   std::string line;
@@ -45,4 +47,14 @@ int main(int argc, char** argv) {
   }
   std::cout << output;
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Malformed data makes the JSON reader throw; report it instead of terminating.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "url-parse-tool: %s\n", error.what());
+    return 2;
+  }
 }

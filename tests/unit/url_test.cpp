@@ -20,8 +20,8 @@ TEST(UrlOrigin, OpaqueOriginsMadeApartAreNeverEqual) {
   const Origin a = Origin::opaque();
   const Origin b = Origin::opaque();
   EXPECT_NE(a, b);
-  const Origin copy = a;
-  EXPECT_EQ(copy, a);  // the same origin, passed around
+  const Origin copy = a;  // NOLINT(performance-unnecessary-copy-initialization): the point
+  EXPECT_EQ(copy, a);     // the same origin, passed around
 
   // Each computation from the same URL text is a new opaque origin.
   for (const char* text : {"data:text/plain,x", "about:blank", "file:///etc/hosts", "sc://host/",

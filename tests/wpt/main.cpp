@@ -6,6 +6,7 @@
 // host inputs that need newer Unicode data than the linked ICU.
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -110,7 +111,7 @@ std::string default_known_gaps_path() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   bool verbose = false;
   std::string gaps_path = default_known_gaps_path();
   std::vector<std::string> files;
@@ -194,4 +195,14 @@ int main(int argc, char** argv) {
   if (total.skipped > 0) std::cout << ", " << total.skipped << " skipped";
   std::cout << "\n";
   return total.failed > 0 ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+  // Malformed data makes the JSON reader throw; report it instead of terminating.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "wpt-conformance: %s\n", error.what());
+    return 2;
+  }
 }

@@ -253,15 +253,20 @@ Outcome run_percent_encoding_cases(const json& data) {
     for (const auto& [encoding, expected] : output.items()) {
       if (encoding != "utf-8") {
         ++outcome.skipped;
-        outcome.skips.push_back(name + " in " + encoding + ": only UTF-8 is supported");
+        std::string skip = name;
+        skip += " in " + encoding + ": only UTF-8 is supported";
+        outcome.skips.push_back(std::move(skip));
       }
     }
     if (!output.contains("utf-8")) continue;
     // As the WPT page does: the value in both the query and the fragment of a link.
     const std::string expected = output.at("utf-8").get<std::string>();
     Check check;
-    std::optional<fw::url::Url> url =
-        fw::url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+    std::string link = "https://doesnotmatter.invalid/?";
+    link += input;
+    link += '#';
+    link += input;
+    std::optional<fw::url::Url> url = fw::url::parse(link);
     if (!url) {
       check.fail("failed to parse");
     } else {
