@@ -10,8 +10,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "framework/acl/bridge_request.h"
 #include "framework/app.h"
 #include "framework/gtk/gobject_ptr.h"
 
@@ -52,12 +55,22 @@ struct AppState {
   GObjectPtr<WebKitWebContext> web_context;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::shared_ptr<Dispatcher> dispatcher;
+  // The bridge's key for this run, made when the bridge is first registered.
+  std::optional<acl::InvokeKey> invoke_key;
 };
 
 // The page-to-shell command bridge: its URI scheme on the web context (once, when the
 // application is built) and its page scripts in each web view's content manager.
 void register_bridge(AppState& state, WebKitWebContext* context);
 void add_bridge_scripts(AppState& state, WebKitUserContentManager* content);
+
+// A module command the bridge carries out for the window labelled `caller`: its result as JSON
+// text, or the failure text the page's call rejects with.
+using CommandHandler = Expected<std::string> (*)(AppState& state, std::string_view caller,
+                                                 std::string_view args);
+// The window module's handler for a full command name ("plugin:window|start_dragging"), or
+// null when the module has no such command.
+CommandHandler find_window_command(std::string_view name);
 
 // Window settings applied to a GtkWindow: size, position, hints, flags.
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,

@@ -1,9 +1,184 @@
-// The page-to-shell command bridge (being written).
+// The page-to-shell command bridge on WebKitGTK. A call arrives as a request to the bridge's
+// URI scheme (format in bridge_wire.h). The caller's origin is the Origin header the engine
+// attached, which page script cannot set; the calling window is the one whose web view made
+// the request. The access check decides; a call without this run's key gets no answer at all.
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 #include "framework/gtk/backend.h"
+#include "framework/gtk/bridge_wire.h"
+#include "framework/gtk/page_scripts.h"
 
 namespace fw::gtk {
+namespace {
 
-void register_bridge(AppState& /*state*/, WebKitWebContext* /*context*/) {}
-void add_bridge_scripts(AppState& /*state*/, WebKitUserContentManager* /*content*/) {}
+// Far beyond any command's arguments; a larger body is not a call.
+constexpr std::size_t kMaxBody = std::size_t{1} << 20;
+
+struct Answer {
+  guint status;
+  std::string body;
+};
+
+// The body of a string fetch travels with the request, so reading it does not wait.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return std::nullopt;
+  std::string body;
+  char chunk[4096];
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+    body.append(chunk, got);
+    if (body.size() > kMaxBody) return std::nullopt;
+    if (got < sizeof chunk) return body;
+  }
+}
+
+const char* origin_of(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  return headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+}
+
+std::optional<std::string> window_of(const AppState& state, WebKitWebView* web_view) {
+  for (const auto& [label, entry] : state.windows) {
+    if (entry.web_view == web_view) return label;
+  }
+  return std::nullopt;
+}
+
+acl::LocalOrigins local_origins(const Config& config) {
+  acl::LocalOrigins origins;
+  if (config.frontend_dist) {
+    if (const auto* url = std::get_if<url::Url>(&*config.frontend_dist)) origins.app_url = *url;
+  }
+  return origins;
+}
+
+Answer carry_out(AppState& state, const std::string& window, const acl::CarryOut& call) {
+  const CommandHandler handler = find_window_command(call.command);
+  if (handler == nullptr) return {404, "Command " + call.command + " not found"};
+  auto result = handler(state, window, call.args);
+  if (!result) return {400, result.error().message};
+  return {200, std::move(*result)};
+}
+
+// Nothing when the call is to be dropped.
+std::optional<Answer> decide(AppState& state, WebKitURISchemeRequest* request) {
+  if (!state.invoke_key) return std::nullopt;
+  const auto body = read_body(request);
+  if (!body) return std::nullopt;
+  // A web view that is no window's (any more) has no caller to act for.
+  const auto window = window_of(state, webkit_uri_scheme_request_get_web_view(request));
+  if (!window) return std::nullopt;
+  const CallBody parts = split_call_body(*body);
+  const char* origin = origin_of(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string command = command_from_path(path != nullptr ? path : "");
+  // One web view per window, labelled like its window.
+  const acl::IncomingCall call{.key = parts.key,
+                               .origin = origin != nullptr ? origin : "",
+                               .window = *window,
+                               .webview = *window,
+                               .command = command,
+                               .args = parts.args};
+  const acl::BridgeAnswer answer = acl::handle_incoming_call(
+      call, *state.invoke_key, local_origins(state.context.config), state.context.authority);
+  return std::visit(
+      [&](const auto& verdict) -> std::optional<Answer> {
+        using Verdict = std::decay_t<decltype(verdict)>;
+        if constexpr (std::is_same_v<Verdict, acl::Drop>) {
+          return std::nullopt;
+        } else if constexpr (std::is_same_v<Verdict, acl::Refuse>) {
+          return Answer{403, verdict.message};
+        } else if constexpr (std::is_same_v<Verdict, acl::NotFound>) {
+          return Answer{404, verdict.message};
+        } else {
+          return carry_out(state, *window, verdict);
+        }
+      },
+      answer);
+}
+
+// Finished with a plain failure: the page sees a failed load, no content and no reason.
+void drop(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void respond(WebKitURISchemeRequest* request, const Answer& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(
+      response.get(), answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The page is always of another origin than the scheme: without this the engine keeps the
+  // answer from it.
+  const char* origin = origin_of(request);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                              origin != nullptr ? origin : "*");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them over
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
+  std::optional<Answer> answer;
+  try {
+    answer = decide(*static_cast<AppState*>(data), request);
+  } catch (...) {
+    // Nothing may unwind into the engine; a call that failed this way is dropped.
+    answer.reset();
+  }
+  if (answer) {
+    respond(request, *answer);
+  } else {
+    drop(request);
+  }
+}
+
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void register_bridge(AppState& state, WebKitWebContext* context) {
+  if (!state.invoke_key) {
+    auto key = acl::InvokeKey::generate();
+    if (!key) fatal_stop(key.error().message);
+    state.invoke_key = std::move(*key);
+  }
+  const std::string scheme(kBridgeScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_bridge_request, &state,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Reachable by fetch from pages of any origin (CORS), and from https pages without being
+  // blocked as mixed content (secure).
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+void add_bridge_scripts(AppState& state, WebKitUserContentManager* content) {
+  if (!state.invoke_key) return;
+  // The bridge first: the drag regions' script takes __BRIDGE__ from it.
+  add_top_frame_script(content, bridge_script(state.invoke_key->text()));
+  add_top_frame_script(content, std::string(kDragRegionScript));
+}
 
 }  // namespace fw::gtk

@@ -1,0 +1,79 @@
+#include "framework/gtk/page_scripts.h"
+
+#include "framework/gtk/bridge_wire.h"
+
+namespace fw::gtk {
+namespace {
+
+// Everything the call needs is taken before any script of the page has run, so the page can
+// neither stand in for it nor watch what a call carries. The request options have no
+// prototype: the engine reads options the object lacks, and a getter the page put on
+// Object.prototype would otherwise see the body and with it the key.
+constexpr std::string_view kBridgeTemplate = R"js((() => {
+  "use strict";
+  const key = "@KEY@";
+  const send = window.fetch;
+  const encode = encodeURIComponent;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const asText = String;
+  const invoke = (command, args) => {
+    let body;
+    try {
+      body = key + "\n" + (args === undefined ? "{}" : stringify(args) ?? "null");
+    } catch (error) {
+      return Promise.reject(asText(error));
+    }
+    const options = { __proto__: null, method: "POST", body };
+    return send("@BASE@" + encode(asText(command)), options).then(
+      (response) => response.text().then((text) => {
+        if (!response.ok) throw text;
+        return text === "" ? null : parse(text);
+      }),
+      (error) => { throw asText(error); });
+  };
+  Object.defineProperty(window, "__BRIDGE__", {
+    value: Object.freeze({ __proto__: null, invoke }),
+    enumerable: false, writable: false, configurable: false,
+  });
+})();
+)js";
+
+void replace_once(std::string& text, std::string_view placeholder, std::string_view value) {
+  text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key) {
+  // The key is hexadecimal: nothing in it needs escaping inside a string literal.
+  std::string script(kBridgeTemplate);
+  replace_once(script, "@KEY@", invoke_key);
+  replace_once(script, "@BASE@", std::string(kBridgeScheme) + "://localhost/");
+  return script;
+}
+
+// The listener sits on the document in the bubbling phase, so a control inside a region can
+// keep its presses to itself with stopPropagation().
+const std::string_view kDragRegionScript = R"js((() => {
+  "use strict";
+  const bridge = window.__BRIDGE__;
+  if (!bridge) return;
+  const invoke = bridge.invoke;
+  const ignore = () => {};
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0) return;
+    const target = event.target;
+    if (!(target instanceof Element) || target.closest("[data-drag-region]") === null) return;
+    if (event.detail === 1) {
+      invoke("plugin:window|start_dragging").catch(ignore);
+    } else if (event.detail === 2) {
+      // A double press here is the title bar's, not a word selection.
+      event.preventDefault();
+      invoke("plugin:window|internal_toggle_maximize").catch(ignore);
+    }
+  });
+})();
+)js";
+
+}  // namespace fw::gtk

@@ -1,0 +1,20 @@
+#pragma once
+
+// Scripts the framework puts into the top frame of every page, before the page's own.
+
+#include <string>
+#include <string_view>
+
+namespace fw::gtk {
+
+// Defines window.__BRIDGE__.invoke(command, args): a promise of the command's result, or a
+// rejection with the failure text. The key stays in the script's closure.
+std::string bridge_script(std::string_view invoke_key);
+
+// Turns primary-button presses on elements marked data-drag-region (or inside one) into the
+// window module's commands: a single press starts moving the window, a double press toggles
+// its maximisation. A control inside a region that stops the press's propagation is left
+// alone.
+extern const std::string_view kDragRegionScript;
+
+}  // namespace fw::gtk
