@@ -13,23 +13,6 @@ namespace fw::url {
 
 namespace detail {
 
-namespace {
-
-bool is_line_terminator_free(std::string_view input) {
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const char c = input[i];
-    if (c == '\n' || c == '\r') return false;
-    // U+2028 and U+2029 in UTF-8.
-    if (c == '\xE2' && i + 2 < input.size() && input[i + 1] == '\x80' &&
-        (input[i + 2] == '\xA8' || input[i + 2] == '\xA9')) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 Expected<UrlPattern::Component> compile_component(std::string_view input,
                                                   EncodingCallback encoding_callback,
                                                   const Options& options) {
@@ -43,25 +26,14 @@ Expected<UrlPattern::Component> compile_component(std::string_view input,
   for (const Part& part : *part_list) {
     if (part.type == PartType::kRegexp) component.has_regexp_groups = true;
   }
-  using Shape = UrlPattern::Component::Shape;
-  if (part_list->empty()) {
-    component.shape = Shape::kEmpty;
-  } else if (part_list->size() == 1) {
-    const Part& part = part_list->front();
-    if (part.type == PartType::kFullWildcard && part.modifier == PartModifier::kNone &&
-        part.prefix.empty() && part.suffix.empty()) {
-      component.shape = Shape::kFullWildcard;
-    } else if (part.type == PartType::kFixedText && part.modifier == PartModifier::kNone &&
-               !options.ignore_case) {
-      component.shape = Shape::kFixedText;
-      component.fixed_text = part.value;
-    }
-  }
-  if (component.shape == Shape::kRegularExpression) {
+  if (component.has_regexp_groups) {
     Expected<PatternRegex> regular_expression =
         PatternRegex::compile(to_code_points(generated.regular_expression), options.ignore_case);
     if (!regular_expression) return regular_expression.error();
     component.regular_expression = std::move(*regular_expression);
+  } else {
+    component.part_list = std::move(*part_list);
+    component.options = options;
   }
   return component;
 }
@@ -79,21 +51,8 @@ bool protocol_component_matches_special_scheme(const UrlPattern::Component& comp
 
 std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::exec(
     std::string_view input) const {
-  switch (shape) {
-    case Shape::kEmpty:
-      if (!input.empty()) return std::nullopt;
-      return std::vector<std::optional<std::string>>();
-    case Shape::kFullWildcard:
-      // The full wildcard is ".*", and "." stops at line terminators.
-      if (!detail::is_line_terminator_free(input)) return std::nullopt;
-      return std::vector<std::optional<std::string>>{std::string(input)};
-    case Shape::kFixedText:
-      if (input != fixed_text) return std::nullopt;
-      return std::vector<std::optional<std::string>>();
-    case Shape::kRegularExpression:
-      break;
-  }
-  return regular_expression->exec(input);
+  if (regular_expression) return regular_expression->exec(input);
+  return detail::match_part_list(part_list, options, input);
 }
 
 bool is_unsupported_feature_error(const Error& error) {

@@ -9,10 +9,11 @@
 // when the pattern is created, so a pattern that exists never matches differently from the
 // Standard. Inputs and outputs are UTF-8. Nothing here throws.
 //
-// std::regex needs stack in proportion to its input, so a component that needs its regular
-// expression does not match a value longer than 2048 code points: such a URL is not matched,
-// never crashes the matcher. Components that are a lone "*", empty, or fixed text (every
-// component of an origin pattern such as "https://app.example.test") have no such limit.
+// Components without "regexp" parts (every component of an origin pattern such as
+// "https://app.example.test", and wildcards, named groups and modifiers in general) are matched
+// against their part list directly, as the Standard allows, in time and memory linear in the
+// input. A component with a "regexp" part is matched by std::regex, which needs stack in
+// proportion to the input: it does not match a value longer than 2048 code points.
 
 #include <array>
 #include <memory>

@@ -115,6 +115,11 @@ Expected<UrlPattern::Component> compile_component(std::string_view input,
 
 bool protocol_component_matches_special_scheme(const UrlPattern::Component& component);
 
+// The groups the generated regular expression would capture from `input`, for a part list
+// without "regexp" parts; no value when it does not match.
+std::optional<std::vector<std::optional<std::string>>> match_part_list(
+    const std::vector<Part>& part_list, const Options& options, std::string_view input);
+
 }  // namespace detail
 
 struct UrlPattern::Component {
@@ -122,11 +127,11 @@ struct UrlPattern::Component {
   std::vector<std::string> group_name_list;
   bool has_regexp_groups = false;
 
-  // Shapes matched without the regular expression: they are the common ones (every component
-  // of an origin pattern) and std::regex recurses once per input character.
-  enum class Shape { kRegularExpression, kEmpty, kFullWildcard, kFixedText };
-  Shape shape = Shape::kRegularExpression;
-  std::string fixed_text;  // kFixedText
+  // Without "regexp" parts a component is matched against its part list directly, which the
+  // Standard allows: std::regex needs stack in proportion to the input. Otherwise through the
+  // regular expression.
+  std::vector<detail::Part> part_list;
+  detail::Options options;
   std::optional<detail::PatternRegex> regular_expression;
 
   // RegExpBuiltinExec with this component's regular expression.

@@ -22,13 +22,13 @@
 //   compiled case-sensitively, with each set widened to everything that has the same simple
 //   case folding (ECMAScript's Canonicalize for "u"/"v"). std::regex::icase would use tolower.
 // - ECMAScript rejects an iteration of a quantifier that matches the empty string once the
-//   minimum is reached; std::regex accepts it, which can change the match that is found.
-//   Where the quantified atom can match the empty string, each optional iteration is guarded:
-//   a lookahead captures the rest of the input at its start and a negative lookahead with a
-//   back-reference to that capture rejects the iteration if nothing was consumed.
+//   minimum is reached; std::regex accepts it (twice), which changes which match is found.
+//   Quantifiers with optional iterations over an atom that can match the empty string are
+//   refused. (Emulating the check with a lookahead capture and a back-reference does not work:
+//   std::regex does not undo a lookahead's captures when it backtracks.)
 // - ECMAScript clears the captures of a quantified atom on each iteration; std::regex keeps
 //   them. Capture groups inside an atom that can repeat more than once are refused, as are
-//   captures inside lookaheads.
+//   captures inside lookaheads (std::regex does not undo those when it backtracks).
 // - Refused outright: lookbehind, Unicode property escapes, strings in classes, back-references,
 //   the "m" modifier, repetition counts too large to expand.
 
@@ -73,8 +73,6 @@ const CaseFolding& case_folding() {
     }
     f.canonical.add(0, kMaxCodePoint);
     f.canonical.removeAll(f.changed);
-    f.changed.freeze();
-    f.canonical.freeze();
     return f;
   }();
   return folding;
@@ -487,6 +485,9 @@ class Translator {
     }
     const bool lazy = eat('?');
     if (!atom.quantifiable) return fail(Problem::kSyntax, "nothing to repeat");
+    if (max > min && atom.nullable) {
+      return fail(Problem::kUnsupported, "a repeated group that can match the empty string");
+    }
     if (max > 1 && atom.has_capture) {
       return fail(Problem::kUnsupported, "a capture group inside a repeated group");
     }
@@ -512,7 +513,7 @@ class Translator {
 
   std::optional<Node> group() {
     ++pos_;  // (
-    if (!eat('?')) return capture(std::nullopt);
+    if (!eat('?')) return capture();
     const char32_t c = peek();
     if (c == ':') {
       ++pos_;
@@ -537,12 +538,12 @@ class Translator {
         return fail(Problem::kUnsupported, "duplicate group names");
       }
       names_.push_back(*name);
-      return capture(std::move(name));
+      return capture();
     }
     return modifiers_group();
   }
 
-  std::optional<Node> capture(std::optional<std::u32string> /*name*/) {
+  std::optional<Node> capture() {
     const std::size_t number = ++js_groups_;
     std::optional<Node> node = close_group(Node::Type::kCapture);
     if (node) node->js_group = number;
@@ -955,17 +956,15 @@ class Translator {
   // --- Output --------------------------------------------------------------------------------
 
   static void emit_character(char32_t c, std::wstring& out) {
-    if ((c >= '0' && c <= '9') || is_ascii_letter(c)) {
+    // Beyond U+FFFF std::regex has no escape; such a character stands for itself.
+    if ((c >= '0' && c <= '9') || is_ascii_letter(c) || c >= 0x10000) {
       out.push_back(static_cast<wchar_t>(c));
-    } else if (c < 0x10000) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += L"\\u";
-      for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(kHex[(c >> shift) & 0xF]);
-    } else {
-      // Beyond U+FFFF std::regex has no escape; the character stands for itself.
-      out.push_back(static_cast<wchar_t>(c));
+      return;
     }
+    static const char kHex[] = "0123456789ABCDEF";
+    out += L"\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out.push_back(kHex[(c >> shift) & 0xF]);
   }
 
   static void emit_ranges(const Ranges& ranges, std::wstring& out) {
@@ -1075,28 +1074,10 @@ class Translator {
 
   void emit_repeat(const Node& node, Result& result) {
     std::wstring& out = result.source;
-    const Node& atom = node.children.front();
-    if (node.max == node.min || !atom.nullable) {
-      out += L"(?:";
-      emit(atom, result);
-      out += L")";
-      emit_quantifier(node.min, node.max, node.lazy && node.max != node.min, out);
-      return;
-    }
-    // The iterations up to the minimum may be empty; the optional ones may not.
-    if (node.min > 0) {
-      out += L"(?:";
-      emit(atom, result);
-      out += L")";
-      emit_quantifier(node.min, node.min, false, out);
-    }
-    const std::size_t start = ++result.std_groups;
-    out += L"(?:(?=([";
-    emit_ranges({{0, kMaxCodePoint}}, out);
-    out += L"]*))(?:";
-    emit(atom, result);
-    out += L")(?!\\" + number(start) + L"))";
-    emit_quantifier(0, node.max == kInfinity ? kInfinity : node.max - node.min, node.lazy, out);
+    out += L"(?:";
+    emit(node.children.front(), result);
+    out += L")";
+    emit_quantifier(node.min, node.max, node.lazy && node.max != node.min, out);
   }
 
   std::u32string_view source_;

@@ -1,14 +1,18 @@
 // URL patterns beyond what urlpatterntestdata.json covers: the refusal of regular expression
-// features std::regex would match differently, matching by code point, and the origin pattern
-// that the access control builds from a constructor string.
+// features std::regex would match differently, matching by code point, matching part lists
+// without std::regex, and the origin pattern that the access control builds from a constructor
+// string.
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "framework/url/url.h"
 #include "framework/url/url_pattern.h"
+#include "framework/url/url_pattern_internal.h"
+#include "framework/url/url_pattern_unicode.h"
 
 namespace fw::url {
 namespace {
@@ -17,6 +21,10 @@ struct Refused {
   const char* pathname;
   const char* feature;  // expected in the error text
 };
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+  *out << refused.pathname;
+}
 
 class RefusedFeature : public testing::TestWithParam<Refused> {};
 
@@ -42,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"/:x((?=(?<n>a))a)", "capture group inside a lookahead"},
                     Refused{"/([\\q{abc|d}])", "strings in character classes"},
                     Refused{"/((?m:^a))", "m modifier"},
+                    // ECMAScript rejects empty iterations; std::regex takes them.
+                    Refused{"/:x((?:a|)+)", "can match the empty string"},
+                    Refused{"/items{(\\d*)}?", "can match the empty string"},
                     Refused{"/(a{2000})", "repetition count"}));
 
 TEST(UrlPattern, InvalidRegularExpressionIsAnErrorButNotARefusal) {
@@ -98,6 +109,117 @@ TEST(UrlPattern, MatchesCodePointsNotBytes) {
     ASSERT_TRUE(result) << c.pathname << " on " << c.segment;
     ASSERT_EQ(result->pathname.groups.size(), 1u);
     EXPECT_EQ(result->pathname.groups[0].second, c.group) << c.pathname;
+  }
+}
+
+// Patterns without "regexp" parts are matched against their part list. The groups are those
+// ECMAScript's matcher finds with the generated expression (checked with V8).
+TEST(UrlPattern, PartListMatchesAsTheGeneratedExpression) {
+  struct Case {
+    const char* pathname;
+    const char* path;
+    std::vector<std::optional<std::string>> groups;
+  };
+  const Case cases[] = {
+      {"/:a*", "/x/y/z", {"x/y/z"}},
+      {"/:a+/:b", "/x/y/z", {"x/y", "z"}},
+      {"/*/:b?", "/x/y", {"x/y", std::nullopt}},
+      {"/**", "/x/y/z", {"x/y/z"}},
+      {"/:a{-:b}?", "/x-y-z", {"x", "y-z"}},
+      {"/:a{-:b}*", "/x-y-z", {"x", "y-z"}},
+      {"{/:a}*/*", "/x/y/z", {"x/y", "z"}},
+      {"/*.:ext", "/dir/file.tar.gz", {"dir/file.tar", "gz"}},
+      {"/:a?/:b?/:c", "/x/y", {"x", std::nullopt, "y"}},
+  };
+  for (const Case& c : cases) {
+    UrlPatternInit init;
+    init.pathname = c.pathname;
+    const Expected<UrlPattern> pattern = UrlPattern::create(init);
+    ASSERT_TRUE(pattern) << c.pathname;
+    ASSERT_FALSE(pattern->has_regexp_groups());
+    const std::optional<UrlPatternResult> result =
+        pattern->exec(std::string("https://example.test") + c.path);
+    ASSERT_TRUE(result) << c.pathname;
+    ASSERT_EQ(result->pathname.groups.size(), c.groups.size()) << c.pathname;
+    for (std::size_t i = 0; i < c.groups.size(); ++i) {
+      EXPECT_EQ(result->pathname.groups[i].second, c.groups[i]) << c.pathname << " group " << i;
+    }
+  }
+}
+
+// std::regex recurses per character; part lists are matched without it, at any length.
+TEST(UrlPattern, LongInputs) {
+  const std::string segment(100000, 'x');
+  UrlPatternInit init;
+  init.pathname = "/:a+/:b";
+  const Expected<UrlPattern> wildcards = UrlPattern::create(init);
+  ASSERT_TRUE(wildcards);
+  const std::optional<UrlPatternResult> result =
+      wildcards->exec("https://example.test/" + segment + "/" + segment + "/end");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->pathname.groups[0].second, segment + "/" + segment);
+  EXPECT_EQ(result->pathname.groups[1].second, "end");
+
+  // A regexp part needs std::regex, which does not take inputs beyond its limit.
+  init.pathname = "/:a([a-z]+)";
+  const Expected<UrlPattern> regexp = UrlPattern::create(init);
+  ASSERT_TRUE(regexp);
+  EXPECT_TRUE(regexp->test("https://example.test/" + std::string(2000, 'x')));
+  EXPECT_FALSE(regexp->test("https://example.test/" + segment));
+}
+
+// The part-list matcher and the std::regex translation are two routes to the same result; on
+// random part lists and inputs they must agree wherever the translation accepts the expression.
+TEST(UrlPattern, PartListMatcherAgreesWithTheRegularExpression) {
+  std::mt19937 random(20240601);
+  auto pick = [&](const std::vector<std::string>& choices) {
+    return choices[random() % choices.size()];
+  };
+  const auto identity = [](std::string_view text) -> Expected<std::string> {
+    return std::string(text);
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string pattern;
+    for (int i = 0, parts = static_cast<int>(random() % 6); i < parts; ++i) {
+      switch (random() % 5) {
+        case 0:
+          pattern += pick({"a", "b", "/", ".", "-", "K", "\\*", "ab"});
+          break;
+        case 1:
+          pattern += ":n" + std::to_string(i);
+          break;
+        case 2:
+          pattern += "*";
+          break;
+        case 3:
+          pattern += "{" + pick({"", "a", "/", ".", "-"}) +
+                     pick({"", ":g" + std::to_string(i), "*"}) + pick({"", "b", "/", "."}) + "}";
+          break;
+        default:
+          pattern += pick({"/", "."});
+      }
+      if (random() % 3 == 0) pattern += pick({"?", "*", "+"});
+    }
+    detail::Options options = random() % 2 == 0   ? detail::pathname_options()
+                              : random() % 2 == 0 ? detail::hostname_options()
+                                                  : detail::default_options();
+    options.ignore_case = random() % 2 == 0;
+    const Expected<std::vector<detail::Part>> parts =
+        detail::parse_pattern_string(pattern, options, identity);
+    if (!parts) continue;
+    const Expected<detail::PatternRegex> regex = detail::PatternRegex::compile(
+        detail::to_code_points(
+            detail::generate_regular_expression_and_name_list(*parts, options).regular_expression),
+        options.ignore_case);
+    if (!regex) continue;  // e.g. a repeated full wildcard, which can match the empty string
+    for (int k = 0; k < 20; ++k) {
+      std::string input;
+      for (int j = 0, length = static_cast<int>(random() % 8); j < length; ++j) {
+        input += pick({"a", "b", "A", "/", ".", "-", "\n", "\xC3\xA9", "\xE2\x84\xAA", "ab"});
+      }
+      EXPECT_EQ(detail::match_part_list(*parts, options, input), regex->exec(input))
+          << "pattern " << pattern << " on " << input;
+    }
   }
 }
 
