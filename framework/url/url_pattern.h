@@ -3,17 +3,18 @@
 // URL patterns as the WHATWG URL Pattern Standard defines them
 // (https://urlpattern.spec.whatwg.org/).
 //
-// Each component compiles to a std::wregex over UTF-32 code points, translated from the
-// ECMAScript regular expression the Standard generates (flags "v", or "vi" with ignore case).
-// Regular expression features whose meaning std::regex cannot reproduce exactly are refused
-// when the pattern is created, so a pattern that exists never matches differently from the
-// Standard. Inputs and outputs are UTF-8. Nothing here throws.
+// A component without "regexp" parts (fixed text, named groups, wildcards and modifiers; every
+// component of an origin pattern such as "https://app.example.test") is matched against its part
+// list directly, as the Standard allows, in time and memory linear in the input.
 //
-// Components without "regexp" parts (every component of an origin pattern such as
-// "https://app.example.test", and wildcards, named groups and modifiers in general) are matched
-// against their part list directly, as the Standard allows, in time and memory linear in the
-// input. A component with a "regexp" part is matched by std::regex, which needs stack in
-// proportion to the input: it does not match a value longer than 2048 code points.
+// A component with a "regexp" part compiles to a std::wregex over UTF-32 code points, translated
+// from the ECMAScript regular expression the Standard generates (flags "v", or "vi" with ignore
+// case). Regular expression features whose meaning std::regex cannot reproduce exactly are
+// refused when the pattern is created, so a pattern that exists never matches differently from
+// the Standard. std::regex needs stack in proportion to its input, so such a component does not
+// match a value longer than 2048 code points.
+//
+// Inputs and outputs are UTF-8. Nothing here throws.
 
 #include <array>
 #include <memory>

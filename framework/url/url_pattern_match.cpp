@@ -360,6 +360,23 @@ class PartListMatcher {
 
 std::optional<std::vector<std::optional<std::string>>> match_part_list(
     const std::vector<Part>& part_list, const Options& options, std::string_view input) {
+  using Groups = std::vector<std::optional<std::string>>;
+  // The shapes of an origin pattern's components, without the tables.
+  if (part_list.empty()) return input.empty() ? std::optional<Groups>(Groups()) : std::nullopt;
+  if (part_list.size() == 1) {
+    const Part& part = part_list.front();
+    const bool plain =
+        part.modifier == PartModifier::kNone && part.prefix.empty() && part.suffix.empty();
+    if (plain && part.type == PartType::kFullWildcard) {
+      for (char32_t c : to_code_points(input)) {
+        if (is_line_terminator(c)) return std::nullopt;
+      }
+      return Groups{std::string(input)};
+    }
+    if (plain && part.type == PartType::kFixedText && !options.ignore_case) {
+      return input == part.value ? std::optional<Groups>(Groups()) : std::nullopt;
+    }
+  }
   return PartListMatcher(part_list, options, to_code_points(input)).run();
 }
 
