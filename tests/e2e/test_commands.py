@@ -73,6 +73,8 @@ class WindowCommands(DesktopTest):
         return g["x"] + 100 * self.presses, g["y"] + 30
 
     def drag(self, shell, dx, dy):
+        """Presses on the drag region and moves by (dx, dy). Keep the window 20 pixels or more
+        from the screen's edges: openbox holds a window that reaches one there."""
         x, y = self.drag_point(shell)
         mark = self.server.mark()
         self.desktop.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
@@ -105,8 +107,8 @@ class WindowCommands(DesktopTest):
     def test_drag_moves_the_window_and_double_press_toggles_maximised(self):
         shell = self.open()
         start = shell.geometry()
-        self.drag(shell, 150, 100)
-        self.assert_moved_to(shell, start["x"] + 150, start["y"] + 100)
+        self.drag(shell, 150, -50)
+        self.assert_moved_to(shell, start["x"] + 150, start["y"] - 50)
         self.assertFalse(self.maximized(shell))
 
         self.double_press(shell)
@@ -116,16 +118,16 @@ class WindowCommands(DesktopTest):
 
         # Dragging still works after the double presses.
         moved = shell.geometry()
-        self.drag(shell, -80, 40)
-        self.assert_moved_to(shell, moved["x"] - 80, moved["y"] + 40)
+        self.drag(shell, -80, 30)
+        self.assert_moved_to(shell, moved["x"] - 80, moved["y"] + 30)
 
     def test_not_resizable_window_ignores_double_press_but_moves(self):
         shell = self.open("not-resizable")
         start = shell.geometry()
         self.double_press(shell)
         # A maximise request would reach the window manager before the drag that follows it.
-        self.drag(shell, 120, 60)
-        self.assert_moved_to(shell, start["x"] + 120, start["y"] + 60)
+        self.drag(shell, 120, -40)
+        self.assert_moved_to(shell, start["x"] + 120, start["y"] - 40)
         self.assertFalse(self.maximized(shell))
         self.assertEqual((shell.geometry()["width"], shell.geometry()["height"]),
                          (start["width"], start["height"]))
@@ -139,8 +141,8 @@ class WindowCommands(DesktopTest):
         # A move started now would make the window follow the pointer.
         for step in range(1, 6):
             self.desktop.run(["xdotool", "mousemove", str(x + 40 * step), str(y + 30 * step)])
-        self.drag(shell, 50, 50)
-        self.assert_moved_to(shell, start["x"] + 50, start["y"] + 50)
+        self.drag(shell, 50, -30)
+        self.assert_moved_to(shell, start["x"] + 50, start["y"] - 30)
 
     def test_other_calls_fail_and_change_nothing(self):
         shell = self.open()
