@@ -127,11 +127,12 @@ std::string_view prepare_input(std::string_view input, bool strip_c0_control_or_
 // The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser), UTF-8 only.
 // It walks the input byte by byte: every code point it compares with is ASCII, and encoding the
 // bytes of a non-ASCII code point one by one is the same as encoding the code point, so bytes
-// stand for code points throughout. Returns false for failure.
-bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url,
+// stand for code points throughout. url_given is false when url is a fresh URL the parser
+// made itself. Returns false for failure.
+bool basic_url_parser(std::string_view raw_input, const Url* base, Url& url, bool url_given,
                       std::optional<State> state_override) {
   std::string storage;
-  const std::string_view input = prepare_input(raw_input, !state_override.has_value(), storage);
+  const std::string_view input = prepare_input(raw_input, !url_given, storage);
   const auto size = static_cast<std::ptrdiff_t>(input.size());
 
   State state = state_override.value_or(State::kSchemeStart);
@@ -575,8 +576,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
   Url url;
-  if (!basic_url_parser(input, base, url, std::nullopt)) return std::nullopt;
+  if (!basic_url_parser(input, base, url, false, std::nullopt)) return std::nullopt;
   return url;
+}
+
+bool basic_url_parse(std::string_view input, Url& url) {
+  url = Url();  // the parser writes its fields as it goes, as into a new URL record
+  return basic_url_parser(input, nullptr, url, true, std::nullopt);
 }
 
 bool basic_url_parse(std::string_view input, Url& url, State state_override) {
@@ -592,11 +598,14 @@ bool basic_url_parse(std::string_view input, Url& url, State state_override) {
       // The path states only ever see a list of segments.
       if (url.has_opaque_path()) return false;
       break;
+    case State::kOpaquePath:
+      if (!url.has_opaque_path()) return false;
+      break;
     default:
       // The Standard starts no setter in the other states; some of them need a base URL.
       return false;
   }
-  return basic_url_parser(input, nullptr, url, state_override);
+  return basic_url_parser(input, nullptr, url, true, state_override);
 }
 
 bool Url::cannot_have_username_password_port() const {
@@ -683,7 +692,7 @@ std::string Url::hash() const {
 void Url::set_protocol(std::string_view value) {
   std::string input(value);
   input += ':';
-  basic_url_parser(input, nullptr, *this, State::kSchemeStart);
+  basic_url_parser(input, nullptr, *this, true, State::kSchemeStart);
 }
 
 void Url::set_username(std::string_view value) {
@@ -698,12 +707,12 @@ void Url::set_password(std::string_view value) {
 
 void Url::set_host(std::string_view value) {
   if (has_opaque_path()) return;
-  basic_url_parser(value, nullptr, *this, State::kHost);
+  basic_url_parser(value, nullptr, *this, true, State::kHost);
 }
 
 void Url::set_hostname(std::string_view value) {
   if (has_opaque_path()) return;
-  basic_url_parser(value, nullptr, *this, State::kHostname);
+  basic_url_parser(value, nullptr, *this, true, State::kHostname);
 }
 
 void Url::set_port(std::string_view value) {
@@ -712,13 +721,13 @@ void Url::set_port(std::string_view value) {
     port.reset();
     return;
   }
-  basic_url_parser(value, nullptr, *this, State::kPort);
+  basic_url_parser(value, nullptr, *this, true, State::kPort);
 }
 
 void Url::set_pathname(std::string_view value) {
   if (has_opaque_path()) return;
   path = std::vector<std::string>();
-  basic_url_parser(value, nullptr, *this, State::kPathStart);
+  basic_url_parser(value, nullptr, *this, true, State::kPathStart);
 }
 
 void Url::set_search(std::string_view value) {
@@ -728,12 +737,12 @@ void Url::set_search(std::string_view value) {
   }
   if (value.front() == '?') value.remove_prefix(1);
   query = std::string();
-  basic_url_parser(value, nullptr, *this, State::kQuery);
+  basic_url_parser(value, nullptr, *this, true, State::kQuery);
 }
 
 void Url::set_query(std::string_view value) {
   query = std::string();
-  basic_url_parser(value, nullptr, *this, State::kQuery);
+  basic_url_parser(value, nullptr, *this, true, State::kQuery);
 }
 
 void Url::set_hash(std::string_view value) {
@@ -743,7 +752,7 @@ void Url::set_hash(std::string_view value) {
   }
   if (value.front() == '#') value.remove_prefix(1);
   fragment = std::string();
-  basic_url_parser(value, nullptr, *this, State::kFragment);
+  basic_url_parser(value, nullptr, *this, true, State::kFragment);
 }
 
 }  // namespace fw::url

@@ -113,10 +113,14 @@ enum class State {
 // The basic URL parser given url and a state override: modifies url in place and returns false
 // where the Standard returns failure (url may then be partly modified, as the Standard's setters
 // allow). The setters below are built on it; URL Pattern canonicalisation uses it directly.
-// Only the states the Standard uses as overrides are accepted (scheme start, host, hostname,
-// port, path start, query, fragment); any other returns false, as does path start on a URL
-// with an opaque path.
+// Only the states the Standard and URL Pattern use as overrides are accepted (scheme start,
+// host, hostname, port, path start, opaque path, query, fragment); any other returns false, as
+// do path start on a URL with an opaque path and opaque path on one without.
 bool basic_url_parse(std::string_view input, Url& url, State state_override);
+// The basic URL parser given url and no state override, as URL Pattern runs it on a new dummy
+// URL: url is reset to a new URL record first; unlike parse(), leading and trailing C0 controls
+// and spaces are not removed.
+bool basic_url_parse(std::string_view input, Url& url);
 
 class Url {
  public:

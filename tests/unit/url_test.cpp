@@ -127,6 +127,8 @@ TEST(UrlSetters, StateOverrideReportsFailure) {
            // Appends to the path: the pathname setter empties it first.
            Case{"https://a.test/", State::kPathStart, "/x/../y", true, "https://a.test//y"},
            Case{"sc:opaque", State::kPathStart, "/x", false, "sc:opaque"},
+           Case{"sc:opaque", State::kOpaquePath, " x ?", true, "sc:opaque x%20?"},
+           Case{"sc:/p", State::kOpaquePath, "x", false, "sc:/p"},
            Case{"https://a.test/", State::kRelative, "x", false, "https://a.test/"},
            Case{"https://a.test/", State::kAuthority, "x@y", false, "https://a.test/"},
        }) {
@@ -134,6 +136,14 @@ TEST(UrlSetters, StateOverrideReportsFailure) {
     EXPECT_EQ(basic_url_parse(c.input, url, c.state), c.ok) << c.url << " <- " << c.input;
     EXPECT_EQ(url.href(), c.href) << c.url << " <- " << c.input;
   }
+}
+
+TEST(UrlSetters, NoStateOverrideKeepsSurroundingSpaces) {
+  Url url = must_parse("sc:old");
+  EXPECT_FALSE(basic_url_parse(" https://a.test/", url));  // " " cannot start a scheme
+  EXPECT_TRUE(basic_url_parse("https://a.test/x ", url));
+  EXPECT_EQ(url.href(), "https://a.test/x%20");
+  EXPECT_EQ(must_parse("https://a.test/x ").href(), "https://a.test/x");
 }
 
 TEST(UrlHost, StrictDomainToAscii) {
