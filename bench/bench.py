@@ -1,0 +1,736 @@
+#!/usr/bin/env python3
+"""Start-up, memory, idle cost and sign-in hand-off of the shell against its peers, and the
+service rate of its sign-in listener. Run through bench/run.sh, which builds what this needs.
+
+Every program gets the same X display (Xvfb + openbox, from the end-to-end harness), the same
+environment, a fresh home and profile per run, and the same page from bench/server.py. Runs go
+round by round (one run of each program per round, after one warm-up round) so that a change
+in the machine's load spreads over all programs alike.
+
+All times are wall clock in ms on this one machine: the benchmark reads time.time() just
+before it starts a process or sends a request; the page reads Date.now() in its load handler.
+"""
+
+import argparse
+import array
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+from harness import Desktop, stop, wait_for  # noqa: E402
+
+CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
+CALLBACK = "/?code=abc&state=xyz{}"
+RESPONSE_BYTES = 287
+
+
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+# --- processes -----------------------------------------------------------------------------
+
+def read_stat(pid):
+    """(comm, ppid, session, own CPU ticks, reaped children's CPU ticks) of a process."""
+    with open("/proc/%d/stat" % pid) as f:
+        text = f.read()
+    comm = text[text.index("(") + 1:text.rindex(")")]
+    fields = text[text.rindex(")") + 2:].split()
+    # fields[0] is field 3 of proc(5): state; ppid 4, session 6, utime 14 .. cstime 17.
+    ppid, session = int(fields[1]), int(fields[3])
+    own = int(fields[11]) + int(fields[12])
+    reaped = int(fields[13]) + int(fields[14])
+    return comm, ppid, session, own, reaped
+
+
+def all_stats():
+    stats = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                stats[int(name)] = read_stat(int(name))
+            except (OSError, ValueError, IndexError):
+                pass
+    return stats
+
+
+def tree(root, stats=None):
+    """The root and its descendants, and whatever else stayed in its session."""
+    stats = stats if stats is not None else all_stats()
+    children = {}
+    for pid, (_, ppid, _, _, _) in stats.items():
+        children.setdefault(ppid, []).append(pid)
+    found, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        if pid in found or pid not in stats:
+            continue
+        found.add(pid)
+        todo.extend(children.get(pid, []))
+    found.update(pid for pid, s in stats.items() if s[2] == root)
+    return sorted(found)
+
+
+def cmdline(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().split(b"\0")
+    except OSError:
+        return []
+
+
+def role(pid, comm):
+    """A short name of what a process of the tree is."""
+    # Chromium rewrites its command line into one string with spaces.
+    args = [a for arg in cmdline(pid) for a in arg.split(b" ")]
+    for arg in args:
+        if arg.startswith(b"--type="):
+            kind = arg[len(b"--type="):].decode()
+            for sub in args:
+                if sub.startswith(b"--utility-sub-type="):
+                    return "%s:%s" % (kind, sub.rsplit(b".", 1)[-1].decode())
+            return kind
+    return comm
+
+
+def rollup_kib(pid):
+    """Rss, Pss, Private_Clean and Private_Dirty of a process, in KiB."""
+    values = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Pss", "Private_Clean", "Private_Dirty"):
+                values[key] = int(rest.split()[0])
+    return values
+
+
+def tree_memory(root):
+    """Memory of the tree in KiB: PSS (the figure), USS (private pages only, which no other
+    process on the machine can change) and RSS, and PSS by process role."""
+    stats = all_stats()
+    memory = {"pss_kib": 0, "uss_kib": 0, "rss_kib": 0, "pss_parts_kib": {}}
+    for pid in tree(root, stats):
+        try:
+            v = rollup_kib(pid)
+        except OSError:
+            continue
+        memory["pss_kib"] += v.get("Pss", 0)
+        memory["uss_kib"] += v.get("Private_Clean", 0) + v.get("Private_Dirty", 0)
+        memory["rss_kib"] += v.get("Rss", 0)
+        parts = memory["pss_parts_kib"]
+        name = role(pid, stats[pid][0])
+        parts[name] = parts.get(name, 0) + v.get("Pss", 0)
+    return memory
+
+
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PRESENT = 1 << 63
+PFN_MASK = (1 << 55) - 1
+ZEROS = bytes(1 << 20)
+
+
+def resident_ranges(pid):
+    """Address ranges of a process's mappings that have resident pages."""
+    ranges, current = [], None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = head.split("-")
+                current = (int(start, 16), int(end, 16))
+            elif head == "Rss:" and int(line.split()[1]) > 0:
+                ranges.append(current)
+    return ranges
+
+
+def frames(pid):
+    """The physical page frames a process maps (needs root, which sees frame numbers)."""
+    found = set()
+    with open("/proc/%d/pagemap" % pid, "rb", buffering=0) as f:
+        for start, end in resident_ranges(pid):
+            at, stop_at = start // PAGE * 8, end // PAGE * 8
+            while at < stop_at:
+                f.seek(at)
+                chunk = f.read(min(len(ZEROS), stop_at - at))
+                if not chunk:
+                    break
+                at += len(chunk)
+                # Huge reservations (JavaScript heaps) are mostly holes: skip them at C speed.
+                if chunk == ZEROS[:len(chunk)]:
+                    continue
+                entries = array.array("Q", chunk)
+                found.update(e & PFN_MASK for e in entries if e & PRESENT)
+    return found
+
+
+def tree_footprint_kib(root):
+    """Distinct physical pages mapped by the whole tree, in KiB: what the tree holds in memory
+    counting every page once, whatever other processes on the machine map the same pages.
+    PSS instead divides a shared page among all its mappers, so it falls when anyone else
+    starts a WebKit process (other engineers' tests do) and rises again when they stop."""
+    pages = set()
+    for pid in tree(root):
+        try:
+            pages |= frames(pid)
+        except OSError:
+            continue
+    pages.discard(0)
+    return len(pages) * PAGE // 1024
+
+
+def tree_cpu_ticks(root):
+    """CPU ticks of the tree so far: each live process's own time and that of the children it
+    has reaped. A child that ends between two readings moves from the first term to its
+    parent's second, so differences of this sum count it once."""
+    stats = all_stats()
+    return sum(stats[pid][3] + stats[pid][4] for pid in tree(root, stats))
+
+
+def tree_oncpu_ns(root):
+    """Time on CPU of the live threads of the tree, in ns (schedstat): finer than the 10 ms
+    ticks of stat, but blind to threads that end in between."""
+    total = 0
+    for pid in tree(root):
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    return total
+
+
+def end_tree(process):
+    """Stops a program and then, by process id, anything of its tree still running."""
+    pids = tree(process.pid)
+    stop(process, timeout=10)
+    if process.stdin is not None:
+        process.stdin.close()
+    deadline = time.monotonic() + 5
+    stats = all_stats()
+    left = [pid for pid in pids if pid in stats]
+    while left and time.monotonic() < deadline:
+        time.sleep(0.1)
+        stats = all_stats()
+        left = [pid for pid in left if pid in stats]
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+# --- the display, the page and the programs ----------------------------------------------
+
+class MapWatch:
+    """Map notifications of top-level windows, from bench-mapwatch."""
+
+    def __init__(self, binary, env):
+        self.events = []
+        self.lock = threading.Lock()
+        self.process = subprocess.Popen([binary], env=env, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise RuntimeError("bench-mapwatch did not start")
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            at, window, pid = line.split()
+            with self.lock:
+                self.events.append((float(at), window, int(pid)))
+
+    def first_map(self, since_ms, pids):
+        with self.lock:
+            return next((at for at, _, pid in self.events if at >= since_ms and pid in pids), None)
+
+    def since(self, since_ms):
+        with self.lock:
+            return [e for e in self.events if e[0] >= since_ms]
+
+    def close(self):
+        stop(self.process)
+
+
+class Server:
+    def __init__(self, env):
+        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py")],
+                                        env=env, stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+        self.url = "http://localhost:%d/" % self.port
+
+    def _get(self, what):
+        with urllib.request.urlopen("http://127.0.0.1:%d/%s" % (self.port, what), timeout=10) as r:
+            return json.load(r)
+
+    def reports(self):
+        return self._get("reports")
+
+    def requests(self):
+        return self._get("requests")
+
+    def wait_load(self, after, search, timeout=60):
+        def found():
+            return next((r for r in self.reports()[after:]
+                         if r.get("event") == "load" and r.get("search") == search), None)
+        return wait_for(found, timeout=timeout, interval=0.02, what="a load with " + repr(search))
+
+    def close(self):
+        stop(self.process)
+
+
+def programs(build_dir, root):
+    libdir = subprocess.run(["pkg-config", "--variable=libdir", "webkit2gtk-4.1"],
+                            capture_output=True, text=True, check=True).stdout.strip()
+    chromium_flags = ["--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync", "--disable-quic",
+                      "--no-default-browser-check", "--window-size=1440,900"]
+    if root:
+        chromium_flags.append("--no-sandbox")  # Chromium refuses to run as root otherwise
+    chromium_flags.append("--disable-gpu")  # Xvfb has no GPU
+    floor = os.path.join(build_dir, "bench-floor")
+    return {
+        "floor": lambda url, profile: [floor, url],
+        "shell": lambda url, profile: [os.path.join(build_dir, "shell-fixture"), url],
+        "minibrowser": lambda url, profile: [
+            os.path.join(libdir, "webkit2gtk-4.1", "MiniBrowser"), url],
+        "chromium": lambda url, profile: [
+            "chromium", "--app=" + url, "--user-data-dir=" + os.path.join(profile, "chromium")
+        ] + chromium_flags,
+    }
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.logs = os.path.join(args.out, "logs")
+        os.makedirs(self.logs, exist_ok=True)
+        self.desktop = Desktop()
+        # A session bus, as a desktop session has (without one GLib autolaunches a bus whose
+        # launcher stays in the first program's session), but one that starts no services:
+        # a portal or other daemon it started would work for a program outside its tree.
+        config = os.path.join(self.desktop.tmp, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write(SESSION_BUS_CONFIG)
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
+                                     "--print-address=1"], env=self.desktop.env,
+                                    stdout=subprocess.PIPE, text=True)
+        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        self.mapwatch = MapWatch(os.path.join(args.build_dir, "bench-mapwatch"), self.desktop.env)
+        self.server = Server(self.desktop.env)
+        self.commands = programs(args.build_dir, os.geteuid() == 0)
+
+    def close(self):
+        self.server.close()
+        self.mapwatch.close()
+        stop(self.bus)
+        self.desktop.close()
+
+    def env_for(self, profile):
+        """The desktop's environment with a home and XDG folders of the run's own."""
+        env = dict(self.desktop.env)
+        for key, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
+                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
+            env[key] = os.path.join(profile, sub)
+            os.makedirs(env[key])
+        return env
+
+    def argv(self, name, profile):
+        # "floor+--option+..." is the floor with options, for experiments.
+        base, *options = name.split("+")
+        return self.commands[base](self.server.url, profile) + options
+
+    def start(self, name, tag):
+        profile = tempfile.mkdtemp(prefix="tavlin-bench-")
+        argv = self.argv(name, profile)
+        log = open(os.path.join(self.logs, "%s-%s.log" % (name.replace("/", "_"), tag)), "w")
+        reports = len(self.server.reports())
+        requests = len(self.server.requests())
+        started = now_ms()
+        process = subprocess.Popen(argv, env=self.env_for(profile), start_new_session=True,
+                                   stdin=subprocess.PIPE, stdout=log, stderr=log)
+        log.close()
+        return process, profile, started, reports, requests
+
+    def startup(self, name, tag):
+        """Starts a program and waits for its first load; the start-up figures and the run."""
+        process, profile, started, reports, requests = self.start(name, tag)
+        try:
+            load = self.server.wait_load(reports, "")
+            pids = set(tree(process.pid))
+            try:
+                mapped = wait_for(lambda: self.mapwatch.first_map(started, pids), timeout=10,
+                                  interval=0.02, what="the window of " + name)
+            except AssertionError as e:
+                raise AssertionError("%s (tree %s, maps since start %s)" % (
+                    e, sorted(pids), self.mapwatch.since(started))) from None
+            first_get = next(r["server_ms"] for r in self.server.requests()[requests:]
+                             if r["method"] == "GET" and r["path"] == "/")
+        except BaseException:
+            end_tree(process)
+            shutil.rmtree(profile, ignore_errors=True)
+            raise
+        figures = {
+            "load_ms": load["page_ms"] - started,
+            "load_arrival_ms": load["server_ms"] - started,
+            "navigation_start_ms": load["origin_ms"] - started,
+            "first_request_ms": first_get - started,
+            "map_ms": mapped - started,
+            "viewport": [load["width"], load["height"]],
+        }
+        return process, profile, load, figures
+
+    def handoff(self, name, process, load, index):
+        """One hand-off: the time from just before the request to the page's load event."""
+        path = CALLBACK.format(index)
+        mark = len(self.server.reports())
+        if name == "shell":
+            port = int(load["redirect"].rstrip("/").rsplit(":", 1)[1])
+            sent = now_ms()
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+                s.sendall(("GET %s HTTP/1.1\r\n\r\n" % path).encode())
+                answer = read_to_end(s)
+            if len(answer) != RESPONSE_BYTES:
+                raise AssertionError("the listener answered %d bytes" % len(answer))
+        else:
+            sent = now_ms()
+            process.stdin.write(("http://localhost:%d%s\n" % (self.server.port, path)).encode())
+            process.stdin.flush()
+        report = self.server.wait_load(mark, path[1:], timeout=30)
+        return {"load_ms": report["page_ms"] - sent,
+                "navigation_start_ms": report["origin_ms"] - sent}
+
+    def run_once(self, name, tag, measure):
+        process, profile, load, figures = self.startup(name, tag)
+        try:
+            if not measure:
+                return None
+            time.sleep(self.args.settle)
+            figures.update(tree_memory(process.pid))
+            figures["footprint_kib"] = tree_footprint_kib(process.pid)
+            before, before_ns = tree_cpu_ticks(process.pid), tree_oncpu_ns(process.pid)
+            time.sleep(self.args.idle)
+            figures["idle_cpu_ms"] = (tree_cpu_ticks(process.pid) - before) * CLOCK_TICK_MS
+            figures["idle_oncpu_ms"] = (tree_oncpu_ns(process.pid) - before_ns) / 1e6
+            figures["processes"] = len(tree(process.pid))
+            if name == "shell" or name.startswith("floor"):
+                figures["handoffs"] = []
+                for i in range(self.args.handoffs):
+                    figures["handoffs"].append(self.handoff(name, process, load, i))
+                    time.sleep(0.5)
+            return figures
+        finally:
+            end_tree(process)
+            shutil.rmtree(profile, ignore_errors=True)
+
+    # --- the sign-in listener ----------------------------------------------------------
+
+    def listener(self):
+        process, profile, load, _ = self.startup("shell", "listener")
+        port = int(load["redirect"].rstrip("/").rsplit(":", 1)[1])
+        result = {}
+        try:
+            time.sleep(self.args.settle)
+            for kind, target, count in (("favicon", "/favicon.ico", self.args.favicon_batch),
+                                        ("callback", None, self.args.callback_batch)):
+                rates = []
+                for batch in range(self.args.runs):
+                    started = time.perf_counter()
+                    for i in range(count):
+                        path = target or CALLBACK.format("-%d-%d" % (batch, i))
+                        answer = exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path)
+                        if len(answer) != RESPONSE_BYTES:
+                            raise AssertionError("the listener answered %d bytes" % len(answer))
+                    rates.append(count / (time.perf_counter() - started))
+                    time.sleep(1.0)  # let the navigations of a callback batch settle
+                result[kind + "_per_s"] = rates
+            result["stalled"] = [self.behind_staller(port, i) for i in range(self.args.stalls)]
+        finally:
+            end_tree(process)
+            shutil.rmtree(profile, ignore_errors=True)
+        return result
+
+    def behind_staller(self, port, index):
+        """A callback sent right after a client that connected and says nothing: the time
+        until its response has arrived, and until the hand-off's page has loaded."""
+        path = CALLBACK.format("-stalled-%d" % index)
+        mark = len(self.server.reports())
+        staller = socket.create_connection(("127.0.0.1", port), timeout=10)
+        try:
+            time.sleep(0.05)  # the listener has accepted it and waits for its line
+            sent = now_ms()
+            answer = exchange(port, "GET %s HTTP/1.1\r\n\r\n" % path)
+            answered = now_ms()
+            if len(answer) != RESPONSE_BYTES:
+                raise AssertionError("the listener answered %d bytes" % len(answer))
+            report = self.server.wait_load(mark, path[1:], timeout=30)
+        finally:
+            staller.close()
+        time.sleep(0.5)
+        return {"response_ms": answered - sent, "load_ms": report["page_ms"] - sent}
+
+
+def read_to_end(sock):
+    chunks = []
+    while True:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
+def exchange(port, request):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(request.encode())
+        return read_to_end(s)
+
+
+# --- figures ---------------------------------------------------------------------------------
+
+def spread(values):
+    return {"median": statistics.median(values), "min": min(values), "max": max(values),
+            "n": len(values)}
+
+
+def summarise(runs):
+    """Median and range of each figure of each program."""
+    summary = {}
+    for name, figures in runs.items():
+        entry = {}
+        for key in ("load_ms", "load_arrival_ms", "navigation_start_ms", "first_request_ms",
+                    "map_ms", "pss_kib", "uss_kib", "rss_kib", "footprint_kib", "idle_cpu_ms",
+                    "idle_oncpu_ms"):
+            entry[key] = spread([f[key] for f in figures])
+        parts = {}
+        for f in figures:
+            for part, kib in f["pss_parts_kib"].items():
+                parts.setdefault(part, []).append(kib)
+        entry["pss_parts_kib"] = {part: statistics.median(v) for part, v in parts.items()}
+        entry["processes"] = statistics.median(f["processes"] for f in figures)
+        entry["viewport"] = figures[0]["viewport"]
+        handoffs = [h for f in figures for h in f.get("handoffs", [])]
+        if handoffs:
+            entry["handoff_ms"] = spread([h["load_ms"] for h in handoffs])
+            entry["handoff_navigation_start_ms"] = spread(
+                [h["navigation_start_ms"] for h in handoffs])
+        summary[name] = entry
+    return summary
+
+
+def cell(s, scale=1.0, digits=0):
+    fmt = "%%.%df" % digits
+    return (fmt + " (" + fmt + "–" + fmt + ")") % (s["median"] * scale, s["min"] * scale,
+                                                   s["max"] * scale)
+
+
+def table(summary, order):
+    floor = summary.get("floor")
+    rows = [("process start → window mapped, ms", "map_ms", 1.0, 0),
+            ("process start → page load event, ms", "load_ms", 1.0, 0),
+            ("PSS of the process tree 3 s after load, MiB", "pss_kib", 1 / 1024, 1),
+            ("… its private part (USS), MiB", "uss_kib", 1 / 1024, 1),
+            ("distinct pages of the tree 3 s after load, MiB", "footprint_kib", 1 / 1024, 1),
+            ("CPU time over 10 s idle, ms (stat, 10 ms ticks)", "idle_cpu_ms", 1.0, 0),
+            ("… on-CPU time of live threads (schedstat), ms", "idle_oncpu_ms", 1.0, 1)]
+    lines = ["| figure | " + " | ".join(order) + " |", "|---" * (len(order) + 1) + "|"]
+    for label, key, scale, digits in rows:
+        cells = [cell(summary[name][key], scale, digits) for name in order]
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+        if floor is not None and not key.startswith("idle"):
+            ratios = ["%.3f" % (summary[name][key]["median"] / floor[key]["median"])
+                      for name in order]
+            lines.append("| … ratio to floor (medians) | %s |" % " | ".join(ratios))
+    lines.append("| processes in the tree | %s |" % " | ".join(
+        "%g" % summary[name]["processes"] for name in order))
+    lines.append("| viewport, CSS px | %s |" % " | ".join(
+        "%d×%d" % tuple(summary[name]["viewport"]) for name in order))
+    out = ["Medians of %d runs each, (min–max):" % summary[order[0]]["load_ms"]["n"], ""]
+    out += lines
+    handoff = [n for n in order if "handoff_ms" in summary[n]]
+    if handoff:
+        out += ["", "| hand-off (request → load event with the code), ms | median (min–max) | "
+                "request → navigation start, ms |", "|---|---|---|"]
+        for name in handoff:
+            out.append("| %s (n=%d) | %s | %s |" % (
+                name, summary[name]["handoff_ms"]["n"], cell(summary[name]["handoff_ms"], 1, 1),
+                cell(summary[name]["handoff_navigation_start_ms"], 1, 1)))
+        if "shell" in handoff and "floor" in handoff:
+            delta = (summary["shell"]["handoff_ms"]["median"] -
+                     summary["floor"]["handoff_ms"]["median"])
+            out.append("")
+            out.append("Hand-off, shell minus floor (medians): %+.1f ms" % delta)
+    out += ["", "PSS by process (medians, MiB):", ""]
+    for name in order:
+        parts = summary[name]["pss_parts_kib"]
+        out.append("- %s: %s" % (name, ", ".join(
+            "%s %.1f" % (part, kib / 1024) for part, kib in sorted(parts.items(),
+                                                                  key=lambda p: -p[1]))))
+    return "\n".join(out)
+
+
+def listener_table(result):
+    lines = ["| sign-in listener, sequential on loopback | median (min–max) |", "|---|---|"]
+    lines.append("| /favicon.ico (no hand-off), connections/s | %s |" %
+                 cell(spread(result["favicon_per_s"])))
+    lines.append("| /?code=…&state=… (hand-off each), connections/s | %s |" %
+                 cell(spread(result["callback_per_s"])))
+    stalled = result["stalled"]
+    lines.append("| callback behind a silent client: until its response, ms | %s |" %
+                 cell(spread([s["response_ms"] for s in stalled])))
+    lines.append("| callback behind a silent client: until the hand-off's load, ms | %s |" %
+                 cell(spread([s["load_ms"] for s in stalled])))
+    return "\n".join(lines)
+
+
+def chart(summary, order, out_dir):
+    data = os.path.join(out_dir, "chart.dat")
+    with open(data, "w") as f:
+        f.write("# program load_ms lo hi pss_mib lo hi pages_mib lo hi idle_ms lo hi\n")
+        for name in order:
+            s = summary[name]
+            row = [name]
+            for key, scale in (("load_ms", 1.0), ("pss_kib", 1 / 1024),
+                               ("footprint_kib", 1 / 1024), ("idle_oncpu_ms", 1.0)):
+                row += ["%.2f" % (s[key][k] * scale) for k in ("median", "min", "max")]
+            f.write(" ".join(row) + "\n")
+    png = os.path.join(out_dir, "results.png")
+    script = """
+set terminal pngcairo size 1600,1000 font "sans,11"
+set output "%(png)s"
+set multiplot layout 2,2 title "Tavlin shell and its peers: medians of the runs, bars min–max (Xvfb, software rendering)"
+set style data histogram
+set style histogram errorbars gap 1 lw 1.5
+set style fill solid 0.75 border -1
+set boxwidth 0.8
+set grid ytics
+set yrange [0:*]
+unset key
+set xtics nomirror
+set title "Process start to page load, ms"
+plot "%(data)s" using 2:3:4:xtic(1) lc rgb "#3b6ea5"
+set title "PSS of the process tree 3 s after load, MiB"
+plot "%(data)s" using 5:6:7:xtic(1) lc rgb "#5a9a5a"
+set title "Distinct pages of the process tree, MiB (each page once)"
+plot "%(data)s" using 8:9:10:xtic(1) lc rgb "#2f7f7f"
+set title "CPU time of the tree over 10 s idle, ms (schedstat)"
+plot "%(data)s" using 11:12:13:xtic(1) lc rgb "#c07a30"
+unset multiplot
+""" % {"png": png, "data": data}
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    return png
+
+
+def machine():
+    info = {}
+    with open("/proc/cpuinfo") as f:
+        info["cpu"] = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")),
+                           "?")
+    info["cores"] = os.cpu_count()
+    with open("/proc/meminfo") as f:
+        info["memory_mib"] = int(f.readline().split()[1]) // 1024
+    info["kernel"] = os.uname().release
+
+    def run(args):
+        try:
+            return subprocess.run(args, capture_output=True, text=True).stdout.strip()
+        except OSError:
+            return "?"
+    info["webkitgtk"] = run(["dpkg-query", "-W", "-f=${Version}", "libwebkit2gtk-4.1-0"])
+    info["chromium"] = run(["chromium", "--version"])
+    return info
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--settle", type=float, default=3.0, help="s after load before PSS")
+    parser.add_argument("--idle", type=float, default=10.0, help="s of idle CPU measurement")
+    parser.add_argument("--handoffs", type=int, default=3, help="hand-offs per run")
+    parser.add_argument("--programs", default="floor,shell,minibrowser,chromium")
+    parser.add_argument("--favicon-batch", type=int, default=500)
+    parser.add_argument("--callback-batch", type=int, default=50)
+    parser.add_argument("--stalls", type=int, default=5)
+    parser.add_argument("--no-listener", action="store_true")
+    args = parser.parse_args()
+    order = args.programs.split(",")
+    os.makedirs(args.out, exist_ok=True)
+
+    result = {"machine": machine(), "loadavg_start": loadavg(), "command": sys.argv,
+              "runs": {name: [] for name in order}}
+    bench = Bench(args)
+    try:
+        for name in order:
+            print("warm-up: %s" % name, flush=True)
+            bench.run_once(name, "warmup", measure=False)
+        for i in range(args.runs):
+            for name in order:
+                figures = bench.run_once(name, str(i), measure=True)
+                result["runs"][name].append(figures)
+                print("round %d %-11s load %6.0f ms  map %6.0f ms  pss %6.1f MiB  pages %6.1f MiB"
+                      "  idle %4.0f ms" % (i + 1, name, figures["load_ms"], figures["map_ms"],
+                                           figures["pss_kib"] / 1024,
+                                           figures["footprint_kib"] / 1024,
+                                           figures["idle_cpu_ms"]), flush=True)
+        if not args.no_listener and "shell" in order:
+            print("sign-in listener", flush=True)
+            result["listener"] = bench.listener()
+    finally:
+        bench.close()
+    result["loadavg_end"] = loadavg()
+    result["summary"] = summarise(result["runs"])
+
+    with open(os.path.join(args.out, "results.json"), "w") as f:
+        json.dump(result, f, indent=1)
+    text = table(result["summary"], order)
+    if "listener" in result:
+        text += "\n\n" + listener_table(result["listener"])
+    m = result["machine"]
+    text = ("Machine: %s, %d cores, %d MiB, Linux %s; WebKitGTK %s; %s\n"
+            "Load average: %s at the start, %s at the end\n\n" % (
+                m["cpu"], m["cores"], m["memory_mib"], m["kernel"], m["webkitgtk"], m["chromium"],
+                result["loadavg_start"], result["loadavg_end"])) + text
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write(text + "\n")
+    print()
+    print(text)
+    print("\nchart: %s" % chart(result["summary"], order, args.out))
+
+
+if __name__ == "__main__":
+    main()
