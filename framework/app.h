@@ -80,7 +80,7 @@ class Builder {
   }
 
   // Creates the event loop and registers the core command modules.
-  Expected<Application> build(Context context) &&;
+  Expected<Application> build(Context context) const;
 
  private:
   SetupHook setup_ = nullptr;

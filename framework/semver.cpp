@@ -107,7 +107,7 @@ Expected<Version> parse(std::string_view text) {
 
 std::weak_ordering compare_precedence(const Version& a, const Version& b) {
   if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
-      c != 0) {
+      std::is_neq(c)) {
     return c;
   }
   // A version with a pre-release has lower precedence than the same version without one.
@@ -124,13 +124,13 @@ std::weak_ordering compare_precedence(const Version& a, const Version& b) {
       // No leading zeros, so the longer number is the larger one.
       if (auto c = std::make_pair(x.size(), std::string_view(x)) <=>
                    std::make_pair(y.size(), std::string_view(y));
-          c != 0) {
+          std::is_neq(c)) {
         return c;
       }
     } else if (x_numeric != y_numeric) {
       // Numeric identifiers have lower precedence than alphanumeric ones.
       return x_numeric ? std::weak_ordering::less : std::weak_ordering::greater;
-    } else if (auto c = x <=> y; c != 0) {
+    } else if (auto c = x <=> y; std::is_neq(c)) {
       return c;
     }
   }

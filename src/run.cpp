@@ -15,7 +15,7 @@ void run(ContextFactory make_context) {
   builder.setup(&setup);
 
   // The context is built on a thread with a generous, fixed stack, then moved back here.
-  constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+  constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
   std::optional<fw::Context> context;
   auto started = fw::posix::run_on_thread(kContextThreadStack, "context-build", [&] {
     auto built = make_context();
@@ -29,7 +29,7 @@ void run(ContextFactory make_context) {
     fw::fatal_stop("unable to create thread with 8MiB stack: " + started.error().message);
   if (!context) fw::fatal_stop("the generated application context failed during creation");
 
-  auto app = std::move(builder).build(std::move(*context));
+  auto app = builder.build(std::move(*context));
   if (!app) fw::fatal_stop("error while running the application: " + app.error().message);
   std::exit(std::move(*app).run());
 }

@@ -172,7 +172,7 @@ Builder Builder::with_defaults() {
   return Builder();
 }
 
-Expected<Application> Builder::build(Context context) && {
+Expected<Application> Builder::build(Context context) const {
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
   auto state = std::make_unique<Application::State>();
   state->context = std::move(context);
