@@ -1,7 +1,6 @@
 #pragma once
 
-// URL patterns as the WHATWG URL Pattern Standard defines them
-// (https://urlpattern.spec.whatwg.org/).
+// URL patterns as the WHATWG URL Pattern Standard defines them.
 //
 // A component without "regexp" parts (fixed text, named groups, wildcards and modifiers; every
 // component of an origin pattern such as "https://app.example.test") is matched against its part
