@@ -40,7 +40,15 @@ class WindowCommands(DesktopTest):
     def open(self, scenario="default"):
         before = self.server.mark()
         shell = self.start_shell(scenario, frontend=self.server.url + "commands.html")
-        shell.wait_window()
+        try:
+            shell.wait_window()
+        except AssertionError:
+            # Say what became of the shell: still starting, or ended with a message.
+            status = shell.process.poll()
+            shell.process.kill()
+            _, err = shell.process.communicate()
+            self.fail("no main window; the shell %s; stderr: %s" % (
+                "was still running" if status is None else "ended with %d" % status, err[-2000:]))
         self.server.wait_report(lambda r: r.get("event") == "load" and
                                 r["href"].endswith("/commands.html"), after=before)
         self.presses = 0
