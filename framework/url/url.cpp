@@ -587,9 +587,12 @@ bool basic_url_parse(std::string_view input, Url& url) {
 
 bool basic_url_parse(std::string_view input, Url& url, State state_override) {
   switch (state_override) {
-    case State::kSchemeStart:
     case State::kHost:
     case State::kHostname:
+      // As the host setters: a URL with an opaque path takes no host.
+      if (url.has_opaque_path()) return false;
+      break;
+    case State::kSchemeStart:
     case State::kPort:
     case State::kQuery:
     case State::kFragment:

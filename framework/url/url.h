@@ -115,7 +115,9 @@ enum class State {
 // allow). The setters below are built on it; URL Pattern canonicalisation uses it directly.
 // Only the states the Standard and URL Pattern use as overrides are accepted (scheme start,
 // host, hostname, port, path start, opaque path, query, fragment); any other returns false, as
-// do path start on a URL with an opaque path and opaque path on one without.
+// do host, hostname and path start on a URL with an opaque path and opaque path on one
+// without. Unlike the setters it does not check that a URL can have a port: the record it
+// leaves need not survive serializing and parsing again.
 bool basic_url_parse(std::string_view input, Url& url, State state_override);
 // The basic URL parser given url and no state override, as URL Pattern runs it on a new dummy
 // URL: url is reset to a new URL record first; unlike parse(), leading and trailing C0 controls

@@ -2,9 +2,14 @@
 // the files in it), then generated inputs (random bytes, and mutations of the files) until
 // --runs=N inputs (default 4000) or --seconds=S (default 3) have passed, whichever comes first.
 // The generator is seeded with --seed=N (default 1), so a failing run can be repeated. A target
-// reports a fault by crashing, as under libFuzzer.
+// reports a fault by crashing, as under libFuzzer; the input that crashed is then written to
+// ./crash-input (raw bytes) before the process dies.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +27,31 @@ namespace {
 
 using Bytes = std::string;
 
+// The input being run, for the crash handler.
+const char* current_data = nullptr;
+std::size_t current_size = 0;
+
+void write_crash_input(int signal_number) {
+  // Only async-signal-safe calls here.
+  const int fd = ::open("crash-input", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    std::size_t written = 0;
+    while (written < current_size) {
+      const ssize_t n = ::write(fd, current_data + written, current_size - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  constexpr char kMessage[] = "crashed; the input is in ./crash-input\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
 void run_one(const Bytes& input) {
+  current_data = input.data();
+  current_size = input.size();
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
 }
 
@@ -114,6 +143,9 @@ class Generator {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    std::signal(signal_number, write_crash_input);
+  }
   long runs = 4000;
   double seconds = 3;
   std::uint64_t seed = 1;

@@ -3,8 +3,8 @@
 // serialization; computing an origin twice gives the same serialization, and a tuple origin
 // equals its second computation.
 //
-// The first byte picks what runs: parse alone, parse against one of a few bases, or a setter on
-// one of a few URLs with the rest of the input as the value.
+// The first byte picks what runs: parse alone, parse against one of a few bases, or a setter (or
+// the parser with a state override) on one of a few URLs with the rest of the input as the value.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@ namespace {
 void check(bool condition) {
   if (!condition) std::abort();
 }
+
+constexpr unsigned kStateCount = static_cast<unsigned>(fw::url::State::kFragment) + 1;
 
 constexpr std::string_view kUrls[] = {
     "https://user:pass@example.com:8080/a/b/c?q=1#f",
@@ -102,9 +104,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 13:
           url->set_query(input);
           break;
-        default:
+        case 14:
           fw::url::domain_to_ascii(input, (mode & 0x10) != 0);
           break;
+        default: {
+          // The state-override entry point, in every state (those it refuses included); the
+          // first byte of the value picks the state, 0xFF none.
+          if (input.empty()) break;
+          const auto pick_state = static_cast<unsigned char>(input[0]);
+          const std::string_view value = input.substr(1);
+          if (pick_state == 0xFF) {
+            fw::url::basic_url_parse(value, *url);
+          } else {
+            fw::url::basic_url_parse(value, *url,
+                                     static_cast<fw::url::State>(pick_state % kStateCount));
+          }
+          // A raw state override may leave a record that does not round-trip (a port on a
+          // URL without a host), so only serializing is checked.
+          (void)url->href();
+          (void)url->origin().serialize();
+          return 0;
+        }
       }
       check_url(*url);
       break;

@@ -129,6 +129,7 @@ TEST(UrlSetters, StateOverrideReportsFailure) {
            Case{"sc:opaque", State::kPathStart, "/x", false, "sc:opaque"},
            Case{"sc:opaque", State::kOpaquePath, " x ?", true, "sc:opaque x%20?"},
            Case{"sc:/p", State::kOpaquePath, "x", false, "sc:/p"},
+           Case{"sc:opaque", State::kHost, "h", false, "sc:opaque"},
            Case{"https://a.test/", State::kRelative, "x", false, "https://a.test/"},
            Case{"https://a.test/", State::kAuthority, "x@y", false, "https://a.test/"},
        }) {
