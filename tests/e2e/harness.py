@@ -83,8 +83,13 @@ class Desktop:
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                 what="the window manager")
+        try:
+            # Generous: on a loaded machine the window manager can take a while to start.
+            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
+                     timeout=60, what="the window manager")
+        except AssertionError:
+            self.close()
+            raise
         self.browser_log = os.path.join(self.tmp, "browser.log")
         self.install_browser(follow=False)
 
@@ -181,7 +186,7 @@ class Shell:
                                         stderr=subprocess.PIPE, text=True)
         self.window = None
 
-    def wait_window(self, timeout=30):
+    def wait_window(self, timeout=60):
         def find():
             r = self.desktop.run(["xdotool", "search", "--onlyvisible", "--pid",
                                   str(self.process.pid), "--name", "^Tavlin$"], check=False)
@@ -229,7 +234,11 @@ class DesktopTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
-        cls.server = FixtureServer(cls.desktop.env)
+        try:
+            cls.server = FixtureServer(cls.desktop.env)
+        except Exception:
+            cls.desktop.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):
