@@ -239,6 +239,20 @@ class DesktopTest(unittest.TestCase):
         except Exception:
             cls.desktop.close()
             raise
+        cls.warm_up()
+
+    @classmethod
+    def warm_up(cls):
+        """Starts and stops one shell on the fresh desktop before the tests do. The first shell
+        on a new display has now and then gone unmapped by the window manager for a minute
+        (not understood yet); the tests' own shells then start on a settled desktop."""
+        shell = Shell(cls.desktop, cls.server.url)
+        try:
+            shell.wait_window(timeout=45)
+        except AssertionError:
+            pass
+        finally:
+            shell.close()
 
     @classmethod
     def tearDownClass(cls):
