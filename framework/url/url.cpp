@@ -124,7 +124,7 @@ std::string_view prepare_input(std::string_view input, bool strip_c0_control_or_
   return storage;
 }
 
-// The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser), UTF-8 only.
+// The URL Standard's basic URL parser, UTF-8 only.
 // It walks the input byte by byte: every code point it compares with is ASCII, and encoding the
 // bytes of a non-ASCII code point one by one is the same as encoding the code point, so bytes
 // stand for code points throughout. url_given is false when url is a fresh URL the parser

@@ -1,6 +1,6 @@
 #pragma once
 
-// URLs as the WHATWG URL Standard defines them (https://url.spec.whatwg.org/): the basic URL
+// URLs as the WHATWG URL Standard defines them: the basic URL
 // parser, the serializer, origins and the setters of the URL API.
 //
 // Inputs are UTF-8; an ill-formed sequence is read as U+FFFD, as a USVString would hold it.
