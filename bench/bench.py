@@ -212,22 +212,22 @@ def tree_cpu_ticks(root):
     return sum(stats[pid][3] + stats[pid][4] for pid in tree(root, stats))
 
 
-def tree_oncpu_ns(root):
-    """Time on CPU of the live threads of the tree, in ns (schedstat): finer than the 10 ms
-    ticks of stat, but blind to threads that end in between."""
-    total = 0
-    for pid in tree(root):
-        try:
-            tids = os.listdir("/proc/%d/task" % pid)
-        except OSError:
-            continue
-        for tid in tids:
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                    total += int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass
-    return total
+def idle_window(root, seconds):
+    """Waits seconds with perf counting the task clock of the tree's threads (threads that end
+    in between included; web and network processes retire pool threads while idle). The
+    count in ms, or None without a working perf."""
+    pids = ",".join(str(pid) for pid in tree(root))
+    try:
+        run = subprocess.run(["perf", "stat", "-x", ",", "-e", "task-clock", "--pid", pids, "--",
+                              "sleep", str(seconds)], capture_output=True, text=True)
+        for line in run.stderr.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and fields[2] == "task-clock":
+                return float(fields[0])
+    except (OSError, ValueError):
+        pass
+    time.sleep(seconds)
+    return None
 
 
 def end_tree(process):
@@ -346,8 +346,28 @@ class Bench:
                                     stdout=subprocess.PIPE, text=True)
         self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
         self.mapwatch = MapWatch(os.path.join(args.build_dir, "bench-mapwatch"), self.desktop.env)
+        self.settle_window_manager()
         self.server = Server(self.desktop.env)
         self.commands = programs(args.build_dir, os.geteuid() == 0)
+
+    def settle_window_manager(self):
+        """Maps windows until openbox manages one. Right after it has started, openbox
+        sometimes leaves the first window that asks to be mapped unmapped for good."""
+        for attempt in range(5):
+            probe = subprocess.Popen(["xmessage", "-geometry", "+0+0", "probe"],
+                                     env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.desktop.run(
+                    ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                    check=False).stdout.split(), timeout=5, what="a managed window")
+                print("window manager ready after %d probe(s)" % (attempt + 1), flush=True)
+                return
+            except AssertionError:
+                pass
+            finally:
+                stop(probe)
+        raise RuntimeError("openbox maps no windows")
 
     def close(self):
         self.server.close()
@@ -391,8 +411,8 @@ class Bench:
                 mapped = wait_for(lambda: self.mapwatch.first_map(started, pids), timeout=10,
                                   interval=0.02, what="the window of " + name)
             except AssertionError as e:
-                raise AssertionError("%s (tree %s, maps since start %s)" % (
-                    e, sorted(pids), self.mapwatch.since(started))) from None
+                raise AssertionError("%s (tree %s, all maps %s, watch status %s)" % (
+                    e, sorted(pids), self.mapwatch.since(0), self.mapwatch.process.poll())) from None
             first_get = next(r["server_ms"] for r in self.server.requests()[requests:]
                              if r["method"] == "GET" and r["path"] == "/")
         except BaseException:
@@ -437,10 +457,9 @@ class Bench:
             time.sleep(self.args.settle)
             figures.update(tree_memory(process.pid))
             figures["footprint_kib"] = tree_footprint_kib(process.pid)
-            before, before_ns = tree_cpu_ticks(process.pid), tree_oncpu_ns(process.pid)
-            time.sleep(self.args.idle)
+            before = tree_cpu_ticks(process.pid)
+            figures["idle_task_clock_ms"] = idle_window(process.pid, self.args.idle)
             figures["idle_cpu_ms"] = (tree_cpu_ticks(process.pid) - before) * CLOCK_TICK_MS
-            figures["idle_oncpu_ms"] = (tree_oncpu_ns(process.pid) - before_ns) / 1e6
             figures["processes"] = len(tree(process.pid))
             if name == "shell" or name.startswith("floor"):
                 figures["handoffs"] = []
@@ -474,10 +493,35 @@ class Bench:
                     time.sleep(1.0)  # let the navigations of a callback batch settle
                 result[kind + "_per_s"] = rates
             result["stalled"] = [self.behind_staller(port, i) for i in range(self.args.stalls)]
+            result["background_handoff"] = self.background_handoffs(process, load)
         finally:
             end_tree(process)
             shutil.rmtree(profile, ignore_errors=True)
         return result
+
+    def background_handoffs(self, process, load):
+        """Hand-offs while another window is active, as when sign-in ends in the browser:
+        the shell's window is then focused and raised before its web view navigates."""
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "the browser"],
+                                 env=self.desktop.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            window = wait_for(lambda: self.desktop.run(
+                ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
+                check=False).stdout.split(), what="the other window")[0]
+            samples = []
+            for i in range(self.args.stalls):
+                self.desktop.run(["xdotool", "windowactivate", "--sync", window])
+                time.sleep(0.3)
+                sample = self.handoff("shell", process, load, "-bg-%d" % i)
+                active = self.desktop.run(["xdotool", "getactivewindow", "getwindowpid"],
+                                          check=False).stdout.strip()
+                sample["focused"] = active == str(process.pid)
+                samples.append(sample)
+                time.sleep(0.5)
+            return samples
+        finally:
+            stop(other)
 
     def behind_staller(self, port, index):
         """A callback sent right after a client that connected and says nothing: the time
@@ -528,8 +572,10 @@ def summarise(runs):
         entry = {}
         for key in ("load_ms", "load_arrival_ms", "navigation_start_ms", "first_request_ms",
                     "map_ms", "pss_kib", "uss_kib", "rss_kib", "footprint_kib", "idle_cpu_ms",
-                    "idle_oncpu_ms"):
-            entry[key] = spread([f[key] for f in figures])
+                    "idle_task_clock_ms"):
+            values = [f[key] for f in figures if f.get(key) is not None]
+            if values:
+                entry[key] = spread(values)
         parts = {}
         for f in figures:
             for part, kib in f["pss_parts_kib"].items():
@@ -543,6 +589,12 @@ def summarise(runs):
             entry["handoff_navigation_start_ms"] = spread(
                 [h["navigation_start_ms"] for h in handoffs])
         summary[name] = entry
+    # The load of the machine drifts: each run against the floor's run of the same round.
+    if "floor" in runs:
+        for name, figures in runs.items():
+            summary[name]["paired_ratio"] = {
+                key: statistics.median(f[key] / base[key] for f, base in zip(figures, runs["floor"]))
+                for key in ("map_ms", "load_ms", "pss_kib", "footprint_kib")}
     return summary
 
 
@@ -560,15 +612,21 @@ def table(summary, order):
             ("… its private part (USS), MiB", "uss_kib", 1 / 1024, 1),
             ("distinct pages of the tree 3 s after load, MiB", "footprint_kib", 1 / 1024, 1),
             ("CPU time over 10 s idle, ms (stat, 10 ms ticks)", "idle_cpu_ms", 1.0, 0),
-            ("… on-CPU time of live threads (schedstat), ms", "idle_oncpu_ms", 1.0, 1)]
+            ("… task clock of its threads (perf stat), ms", "idle_task_clock_ms", 1.0, 1)]
     lines = ["| figure | " + " | ".join(order) + " |", "|---" * (len(order) + 1) + "|"]
     for label, key, scale, digits in rows:
+        if any(key not in summary[name] for name in order):
+            continue
         cells = [cell(summary[name][key], scale, digits) for name in order]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
         if floor is not None and not key.startswith("idle"):
             ratios = ["%.3f" % (summary[name][key]["median"] / floor[key]["median"])
                       for name in order]
             lines.append("| … ratio to floor (medians) | %s |" % " | ".join(ratios))
+            if all(key in summary[name].get("paired_ratio", {}) for name in order):
+                paired = ["%.3f" % summary[name]["paired_ratio"][key] for name in order]
+                lines.append("| … ratio to the floor's run of the same round (median) | %s |" %
+                             " | ".join(paired))
     lines.append("| processes in the tree | %s |" % " | ".join(
         "%g" % summary[name]["processes"] for name in order))
     lines.append("| viewport, CSS px | %s |" % " | ".join(
@@ -608,6 +666,12 @@ def listener_table(result):
                  cell(spread([s["response_ms"] for s in stalled])))
     lines.append("| callback behind a silent client: until the hand-off's load, ms | %s |" %
                  cell(spread([s["load_ms"] for s in stalled])))
+    background = result.get("background_handoff")
+    if background:
+        lines.append("| hand-off with another window active (focus, raise, navigate), ms | %s; "
+                     "the shell's window active afterwards in %d of %d |" % (
+                         cell(spread([h["load_ms"] for h in background]), 1, 1),
+                         sum(h["focused"] for h in background), len(background)))
     return "\n".join(lines)
 
 
@@ -619,7 +683,9 @@ def chart(summary, order, out_dir):
             s = summary[name]
             row = [name]
             for key, scale in (("load_ms", 1.0), ("pss_kib", 1 / 1024),
-                               ("footprint_kib", 1 / 1024), ("idle_oncpu_ms", 1.0)):
+                               ("footprint_kib", 1 / 1024),
+                               ("idle_task_clock_ms" if "idle_task_clock_ms" in s else "idle_cpu_ms",
+                                1.0)):
                 row += ["%.2f" % (s[key][k] * scale) for k in ("median", "min", "max")]
             f.write(" ".join(row) + "\n")
     png = os.path.join(out_dir, "results.png")
@@ -641,7 +707,7 @@ set title "PSS of the process tree 3 s after load, MiB"
 plot "%(data)s" using 5:6:7:xtic(1) lc rgb "#5a9a5a"
 set title "Distinct pages of the process tree, MiB (each page once)"
 plot "%(data)s" using 8:9:10:xtic(1) lc rgb "#2f7f7f"
-set title "CPU time of the tree over 10 s idle, ms (schedstat)"
+set title "CPU time of the tree over 10 s idle, ms (perf task clock)"
 plot "%(data)s" using 11:12:13:xtic(1) lc rgb "#c07a30"
 unset multiplot
 """ % {"png": png, "data": data}

@@ -15,6 +15,7 @@
 //                          store, as the shell's framework makes it
 //   --scripts=N            N document-start user scripts of ~1 KiB in the top frame
 //   --size=WxH             another window size
+//   --show-first           show the window before asking the web view to load
 
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   }
   gboolean ephemeral = FALSE;
   gboolean like_shell = FALSE;
+  gboolean show_first = FALSE;
   const char* cache_model = NULL;
   const char* accel = NULL;
   int scripts = 0;
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
     const char* arg = argv[i];
     if (strcmp(arg, "--ephemeral") == 0) {
       ephemeral = TRUE;
+    } else if (strcmp(arg, "--show-first") == 0) {
+      show_first = TRUE;
     } else if (strcmp(arg, "--like-shell") == 0) {
       like_shell = TRUE;
     } else if (g_str_has_prefix(arg, "--cache-model=")) {
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
   g_object_unref(context);
   gtk_container_add(GTK_CONTAINER(window), web_view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  if (show_first) gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), argv[1]);
 
   GIOChannel* input = g_io_channel_unix_new(0);

@@ -11,6 +11,7 @@ wall clock in ms, and hands both out as JSON (GET /reports, GET /requests).
 import argparse
 import json
 import os
+import sys
 import threading
 import time
 import urllib.parse
@@ -78,11 +79,20 @@ class Handler(BaseHTTPRequestHandler):
         self.send(204)
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A program that goes on to the next navigation drops the connection of the last one.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever()
