@@ -741,14 +741,16 @@ def loadavg():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--settle", type=float, default=3.0, help="s after load before PSS")
     parser.add_argument("--idle", type=float, default=10.0, help="s of idle CPU measurement")
     parser.add_argument("--handoffs", type=int, default=3, help="hand-offs per run")
-    parser.add_argument("--programs", default="floor,shell,minibrowser,chromium")
+    parser.add_argument("--programs", default="floor,shell,minibrowser,chromium",
+                        help="comma-separated; floor+OPTION+... runs the floor with options "
+                             "(see bench/floor.c), e.g. floor+--ephemeral")
     parser.add_argument("--favicon-batch", type=int, default=500)
     parser.add_argument("--callback-batch", type=int, default=50)
     parser.add_argument("--stalls", type=int, default=5)
