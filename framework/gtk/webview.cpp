@@ -152,9 +152,11 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   if (!d.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(web_view));
   if (d.zoom_hotkeys_enabled)
     g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_zoom_key), nullptr);
-  connect_owned(
-      web_view, "decide-policy", &on_decide_policy,
-      std::make_unique<NavigationData>(NavigationData{std::move(settings.navigation_handler)}));
+  auto navigation =
+      std::make_unique<NavigationData>(NavigationData{std::move(settings.navigation_handler)});
+  // The decide-policy connection owns the data; it lives as long as the web view.
+  g_signal_connect(web_view, "create", G_CALLBACK(&on_create), navigation.get());
+  connect_owned(web_view, "decide-policy", &on_decide_policy, std::move(navigation));
 
   webkit_web_view_load_uri(web_view, page->href().c_str());
   return web_view;
