@@ -31,7 +31,7 @@ constexpr std::string_view kUrls[] = {
     "sc:opaque path ?query",
     "data:text/plain,x",
     "blob:https://example.org/uuid",
-    "non-spec:/.//p",
+    "foo:/.//p",
     "ws://127.0.0.1/",
 };
 
