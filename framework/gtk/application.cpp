@@ -63,7 +63,7 @@ class GtkWindowRequests final : public WindowRequests {
   Expected<void> navigate(const url::Url& target) override {
     return dispatcher_->post([label = label_, href = target.href()](AppState& state) {
       if (auto it = state.windows.find(label); it != state.windows.end()) {
-        webkit_web_view_load_uri(it->second.web_view, href.c_str());
+        load_in_view(it->second.web_view, href);
       }
     });
   }
@@ -110,7 +110,7 @@ Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettin
   if (state_.windows.contains(label)) {
     return make_error("a window labelled \"" + label + "\" already exists");
   }
-  WebKitWebView* web_view = create_web_view(state_, webview);
+  WebKitWebView* web_view = create_web_view(state_, webview, label);
   if (web_view == nullptr)
     return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
 
@@ -180,6 +180,7 @@ Expected<Application> Builder::build(Context context) const {
   state->loop = g_main_loop_new(nullptr, FALSE);
   state->web_context = gtk::make_web_context(state->context.config);
   gtk::register_bridge(*state, state->web_context.get());
+  gtk::register_error_page_scheme(*state, state->web_context.get());
   state->dispatcher = std::make_shared<gtk::Dispatcher>(state.get());
   return Application(std::move(state));
 }

@@ -17,6 +17,7 @@
 #include "framework/acl/bridge_request.h"
 #include "framework/app.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/launch_gate.h"
 
 namespace fw::gtk {
 
@@ -59,6 +60,72 @@ struct AppState {
   std::optional<acl::InvokeKey> invoke_key;
 };
 
+// What the framework keeps for one web view: how its top-level navigations are told from its
+// frames' and judged, and how it recovers. Owned by the web view (object data), so it lives
+// exactly as long as the view.
+struct Recovery;
+struct ViewState {
+  ViewState();
+  ViewState(const ViewState&) = delete;
+  ViewState& operator=(const ViewState&) = delete;
+  ~ViewState();
+
+  AppState* app = nullptr;
+  std::string label;          // of the window that shows the view
+  NavigationHandler handler;  // none: every navigation proceeds
+  // The origin of the view's first page: the only one whose pages load at the top level.
+  url::Origin home = url::Origin::opaque();
+  // The content rule that blocks every other top-level document; loads wait until it is in
+  // place. Without it (it could not be made), every navigation is judged as if top-level.
+  GObjectPtr<WebKitUserContentFilter> top_level_filter;
+  bool guard_ready = false;
+  std::optional<std::string> pending_load;
+  // A main-frame load is under way, and where a redirect without Sec-Fetch-Dest led while it
+  // was: the only candidate for a blocked top-level redirect's target.
+  bool main_frame_loading = false;
+  std::optional<std::string> unplaced_redirect;
+  std::unique_ptr<Recovery> recovery;
+  unsigned popups_opened = 0;
+};
+
+// The state of a web view made by create_web_view or as a popup; null for any other.
+ViewState* view_state(WebKitWebView* web_view);
+
+// Loads uri in the view, once its top-level rule is in place.
+void load_in_view(WebKitWebView* web_view, const std::string& uri);
+
+// Judging of navigations and popups (navigation.cpp), on a view whose state is set.
+void attach_navigation(WebKitWebView* web_view, ViewState& view);
+// Makes the view's top-level content rule, then loads what waits.
+void guard_top_level(WebKitWebView* web_view, ViewState& view);
+
+// A popup the page opened on a user's action: a window of its own, on the same origin rules,
+// without the bridge or the application's scripts (popups.cpp).
+WebKitWebView* open_popup(WebKitWebView* opener, ViewState& opener_view);
+
+// Crash recovery and the error page (recovery.cpp).
+inline constexpr std::string_view kErrorPageScheme = "app-error";
+void register_error_page_scheme(AppState& state, WebKitWebContext* context);
+void attach_recovery(WebKitWebView* web_view, ViewState& view);
+// After a main-frame load failed for another reason than the top-level rule: true if it showed
+// the error page (or will retry), false to leave the failure to the engine.
+bool recover_from_load_failure(WebKitWebView* web_view, ViewState& view, const char* failing_uri,
+                               const GError* error);
+// Whether the view is about to show its own error page at uri.
+bool is_error_page_load(const ViewState& view, std::string_view uri);
+// A page of the view (not the error page) has been committed.
+void note_page_committed(WebKitWebView* web_view, ViewState& view);
+
+// The user's presses and keys in a web view count as the user activation that lets the page
+// open popups and addresses elsewhere (user_activation.cpp).
+LaunchGate& launch_gate();
+void watch_user_activation(GtkWidget* widget);
+
+// Adds a script to the top frame (or all frames) of every document but the framework's own
+// error page, before the document's own scripts.
+void add_user_script(WebKitUserContentManager* content, const std::string& source,
+                     InjectInto frames);
+
 // The page-to-shell command bridge: its URI scheme on the web context (once, when the
 // application is built) and its page scripts in each web view's content manager.
 void register_bridge(AppState& state, WebKitWebContext* context);
@@ -77,8 +144,10 @@ void apply_window_definition(GtkWindow* window, const WindowDefinition& definiti
                              const std::map<std::string, WindowEntry, std::less<>>& windows);
 void set_window_icon(GtkWindow* window, const Icon& icon);
 
-// A web view for the definition's web-view keys, its scripts and its navigation handler.
-WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings);
+// A web view for the definition's web-view keys, its scripts and its navigation handler,
+// shown in the window labelled `label`.
+WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
+                               const std::string& label);
 
 // Brings the window to the front with keyboard focus, if it is visible and not minimised.
 void focus_window(GtkWindow* window);

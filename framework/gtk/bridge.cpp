@@ -148,14 +148,6 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
-void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
 void register_bridge(AppState& state, WebKitWebContext* context) {
@@ -177,8 +169,8 @@ void register_bridge(AppState& state, WebKitWebContext* context) {
 void add_bridge_scripts(AppState& state, WebKitUserContentManager* content) {
   if (!state.invoke_key) return;
   // The bridge first: the drag regions' script takes __BRIDGE__ from it.
-  add_top_frame_script(content, bridge_script(state.invoke_key->text()));
-  add_top_frame_script(content, std::string(kDragRegionScript));
+  add_user_script(content, bridge_script(state.invoke_key->text()), InjectInto::top_frame_only);
+  add_user_script(content, std::string(kDragRegionScript), InjectInto::top_frame_only);
 }
 
 }  // namespace fw::gtk

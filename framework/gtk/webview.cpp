@@ -12,59 +12,6 @@
 namespace fw::gtk {
 namespace {
 
-struct NavigationData {
-  NavigationHandler handler;
-};
-
-bool allows(const NavigationData& data, const char* uri) {
-  if (!data.handler) return true;
-  // A target the engine hands over that is not a URL is refused: the window only ever shows
-  // what the handler has seen.
-  const auto target = url::parse(uri != nullptr ? uri : "");
-  return target && data.handler(*target);
-}
-
-// There is no second window: a page the handler admits opens in this web view instead, and
-// an admitted blank document (a popup a page would fill itself) has nowhere to go.
-void open_new_window_request(WebKitWebView* web_view, const NavigationData& data,
-                             WebKitNavigationAction* action) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!allows(data, uri)) return;
-  if (auto target = url::parse(uri); target && target->scheme != "about") {
-    webkit_web_view_load_uri(web_view, uri);
-  }
-}
-
-gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, NavigationData* data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    open_new_window_request(web_view, *data, action);
-    return TRUE;
-  }
-  // WebKitGTK does not say which frame navigates, so sub-frames are judged like the page.
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (allows(*data, uri)) {
-    webkit_policy_decision_use(decision);
-  } else {
-    webkit_policy_decision_ignore(decision);
-  }
-  return TRUE;
-}
-
-// window.open() asks for a web view directly, without a new-window decision.
-GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action,
-                     NavigationData* data) {
-  open_new_window_request(web_view, *data, action);
-  return nullptr;
-}
-
 gboolean on_zoom_key(GtkWidget* widget, GdkEventKey* event, gpointer /*unused*/) {
   if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
   auto* web_view = WEBKIT_WEB_VIEW(widget);
@@ -112,7 +59,26 @@ GObjectPtr<WebKitWebContext> web_context_for(AppState& state, const WindowDefini
 
 }  // namespace
 
-WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
+ViewState* view_state(WebKitWebView* web_view) {
+  return static_cast<ViewState*>(g_object_get_data(G_OBJECT(web_view), "fw-view-state"));
+}
+
+void add_user_script(WebKitUserContentManager* content, const std::string& source,
+                     InjectInto frames) {
+  // The framework's own error page gets nothing of the application.
+  const std::string error_pages = std::string(kErrorPageScheme) + "://*/*";
+  const char* const blocked[] = {error_pages.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(),
+      frames == InjectInto::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                           : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, blocked);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
+                               const std::string& label) {
   const auto* base = state.context.config.frontend_dist
                          ? std::get_if<url::Url>(&*state.context.config.frontend_dist)
                          : nullptr;
@@ -125,21 +91,21 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   webkit_settings_set_enable_javascript(web_settings.get(), !d.javascript_disabled);
   if (d.user_agent) webkit_settings_set_user_agent(web_settings.get(), d.user_agent->c_str());
   if (d.devtools) webkit_settings_set_enable_developer_extras(web_settings.get(), *d.devtools);
+  // The engine's own popup blocker knows only the press itself, not the few seconds after it
+  // (an await, a short timer); the framework applies browsers' activation rules instead.
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), TRUE);
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_bridge_scripts(state, content.get());
   for (const InitializationScript& script : settings.initialization_scripts) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
-        script.frames == InjectInto::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), user_script);
-    webkit_user_script_unref(user_script);
+    add_user_script(content.get(), script.source, script.frames);
   }
 
   const auto context = web_context_for(state, d);
-  if (context.get() != state.web_context.get()) register_bridge(state, context.get());
+  if (context.get() != state.web_context.get()) {
+    register_bridge(state, context.get());
+    register_error_page_scheme(state, context.get());
+  }
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "settings", web_settings.get(),
                                                 "user-content-manager", content.get(), nullptr));
@@ -152,13 +118,21 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   if (!d.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(web_view));
   if (d.zoom_hotkeys_enabled)
     g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_zoom_key), nullptr);
-  auto navigation =
-      std::make_unique<NavigationData>(NavigationData{std::move(settings.navigation_handler)});
-  // The decide-policy connection owns the data; it lives as long as the web view.
-  g_signal_connect(web_view, "create", G_CALLBACK(&on_create), navigation.get());
-  connect_owned(web_view, "decide-policy", &on_decide_policy, std::move(navigation));
+  watch_user_activation(GTK_WIDGET(web_view));
 
-  webkit_web_view_load_uri(web_view, page->href().c_str());
+  auto view = std::make_unique<ViewState>();
+  view->app = &state;
+  view->label = label;
+  view->handler = std::move(settings.navigation_handler);
+  view->home = page->origin();
+  ViewState& kept = *view;
+  g_object_set_data_full(G_OBJECT(web_view), "fw-view-state", view.release(), [](gpointer data) {
+    std::unique_ptr<ViewState>(static_cast<ViewState*>(data));
+  });
+  attach_navigation(web_view, kept);
+  attach_recovery(web_view, kept);
+  load_in_view(web_view, page->href());
+  guard_top_level(web_view, kept);
   return web_view;
 }
 

@@ -63,8 +63,6 @@ class Desktop:
             "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
             "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
-            # Software rendering under Xvfb: compositing mode can leave pages blank there.
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             # No accessibility bus in this bare session; don't wait for one.
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",

@@ -208,26 +208,30 @@ class WindowCommands(DesktopTest):
         self.assertEqual(self.invoke(TOGGLE), (True, None))
         self.wait_maximized(shell, True)
 
-    def test_cross_origin_frame_gets_nothing_done(self):
-        # Frames of other web origins do not load in the shell at all (the navigation policy
-        # judges them like the page); a sandboxed frame has an origin of its own and does.
+    def test_frames_of_other_origins_get_nothing_done(self):
         shell = self.open()
-        mark = self.server.mark()
-        self.server.command(
-            "const frame = document.createElement('iframe');"
-            "frame.sandbox = 'allow-scripts';"
-            "frame.srcdoc = '<script src=/fixture.js></script><script src=/frame.js></script>';"
-            "document.body.append(frame);")
-        frame = self.server.wait_report(lambda r: r.get("event") == "frame", after=mark)
-        self.assertEqual(frame["origin"], "null")
-        self.assertEqual(frame["bridge"], "undefined")
-        self.assertEqual(frame["parent_bridge"], "blocked")
-        for attempt in ("without_key", "guessed_key", "get"):
-            self.assertEqual(frame[attempt], "failed", attempt)
+        other = "http://127.0.0.1:%d" % self.server.port
+        frames = [
+            # A frame of another web origin, loaded as in a browser.
+            ("frame.src = %r;" % (other + "/cross-frame.html"), other),
+            # A sandboxed frame: an origin of its own.
+            ("frame.sandbox = 'allow-scripts';"
+             "frame.srcdoc = '<script src=/fixture.js></script><script src=/frame.js></script>';",
+             "null"),
+        ]
+        for setup, origin in frames:
+            mark = self.server.mark()
+            self.server.command("const frame = document.createElement('iframe');" + setup +
+                                "document.body.append(frame);")
+            frame = self.server.wait_report(lambda r: r.get("event") == "frame", after=mark)
+            self.assertEqual(frame["origin"], origin)
+            self.assertEqual(frame["bridge"], "undefined")
+            self.assertEqual(frame["parent_bridge"], "blocked")
+            for attempt in ("without_key", "guessed_key", "get"):
+                self.assertEqual(frame[attempt], "failed", (origin, attempt))
 
         self.assertEqual(self.invoke(TOGGLE), (True, None))
         self.wait_maximized(shell, True)
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -60,16 +60,13 @@ class Navigation(DesktopTest):
         self.desktop.run(["xdotool", "mousemove", "--sync", str(geometry["x"] + int(rect["x"])),
                           str(geometry["y"] + int(rect["y"])), "click", "1"])
 
-    def test_new_window_requests_never_open_a_second_window(self):
+    def test_a_new_window_for_another_site_opens_in_the_browser(self):
         self.server.command("""
-            const style = 'position:fixed;left:10px;width:300px;height:40px;display:block';
             const a = document.createElement('a');
             a.id = 'blank'; a.href = 'https://example.invalid/blank'; a.target = '_blank';
-            a.textContent = 'new window'; a.style = style + ';top:100px';
-            const c = document.createElement('a');
-            c.id = 'same-blank'; c.href = '/second.html?via=blank'; c.target = '_blank';
-            c.textContent = 'same origin, new window'; c.style = style + ';top:220px';
-            document.body.append(a, c);
+            a.textContent = 'new window';
+            a.style = 'position:fixed;left:10px;top:100px;width:300px;height:40px;display:block';
+            document.body.append(a);
             report({event: 'ready'});
         """)
         self.server.wait_report(lambda r: r.get("event") == "ready", after=self.mark)
@@ -77,12 +74,6 @@ class Navigation(DesktopTest):
         self.assertEqual(self.wait_browser(1), ["https://example.invalid/blank"])
         self.assertEqual(self.shell.windows(), [self.shell.window])
         self.assert_still_on_first_document()
-        # A page of the hosted origin asked for in a new window opens in the main window.
-        before = self.server.mark()
-        self.click_element("same-blank")
-        report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
-        self.assertEqual(report["href"], self.server.url + "second.html?via=blank")
-        self.assertEqual(self.shell.windows(), [self.shell.window])
 
     def test_non_web_addresses_open_nothing(self):
         self.server.command(
