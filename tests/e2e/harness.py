@@ -6,6 +6,7 @@ Everything runs on display numbers and ports chosen at run time, and is stopped 
 
 import json
 import os
+import socket
 import shutil
 import signal
 import subprocess
@@ -30,6 +31,13 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(interval)
+
+
+def free_port():
+    """A port nothing listens on now (for a service a test starts later)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def stop(process, timeout=5):
@@ -130,10 +138,10 @@ class Desktop:
 class FixtureServer:
     """The hosted application's fixture pages and the mock sign-in provider."""
 
-    def __init__(self, env, root=PAGES):
+    def __init__(self, env, root=PAGES, app_port=0):
         self.ports_file = tempfile.mktemp(prefix="tavlin-ports-")
         self.process = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE_DIR, "demo", "server.py"), "--app-port", "0",
+            [sys.executable, os.path.join(SOURCE_DIR, "demo", "server.py"), "--app-port", str(app_port),
              "--provider-port", "0", "--ports-file", self.ports_file, "--root", root,
              "--fixture"], env=env)
         wait_for(lambda: os.path.exists(self.ports_file), what="the fixture server")
@@ -210,6 +218,25 @@ class Shell:
             values[key] = value.strip()
         return {"x": int(values["Absolute upper-left X"]), "y": int(values["Absolute upper-left Y"]),
                 "width": int(values["Width"]), "height": int(values["Height"])}
+
+    def web_processes(self):
+        """The pids of the shell's web content processes (its children)."""
+        r = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(self.process.pid)],
+                           capture_output=True, text=True)
+        return [int(line.split()[0]) for line in r.stdout.splitlines()
+                if line.split()[1:] == ["WebKitWebProces"]]
+
+    def pixel(self, x, y):
+        """The colour of the window's content at (x, y), as an (r, g, b) tuple."""
+        out = self.desktop.run(["import", "-window", self.window, "-crop", "1x1+%d+%d" % (x, y),
+                                "txt:-"]).stdout
+        # "# ImageMagick pixel enumeration: 1,1,MAX,srgb" then "0,0: (R,G,B) ..."
+        scale = 255 / float(out.splitlines()[0].split(",")[2])
+        values = out.splitlines()[-1].split("(")[1].split(")")[0].split(",")
+        return tuple(round(float(v) * scale) for v in values[:3])
+
+    def screenshot(self, path):
+        self.desktop.run(["import", "-window", self.window, path])
 
     def wait_exit(self, timeout=30):
         try:

@@ -118,6 +118,9 @@ class Navigation(DesktopTest):
         # and the window stays on its page.
         self.server.command("location.href = '/redirect?to=https%3A%2F%2Fid.example.invalid%2Fauthorize%3Fclient%3D1';")
         self.assertEqual(self.wait_browser(), ["https://id.example.invalid/authorize?client=1"])
+        # A plain-http target, whose redirect request carries no Sec-Fetch-Dest, is found too.
+        self.server.command("location.href = '/redirect?to=http%3A%2F%2Fplain.example.invalid%2Fauthorize%3Fclient%3D2';")
+        self.assertEqual(self.wait_browser(2)[1], "http://plain.example.invalid/authorize?client=2")
         before = self.server.mark()
         self.server.command("report({event: 'where'});")
         report = self.server.wait_report(lambda r: r.get("event") == "where", after=before)

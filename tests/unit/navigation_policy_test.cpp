@@ -98,25 +98,22 @@ TEST(NavigationPolicy, ComparesHostsByKindAndValue) {
             {"http://[::ffff:127.0.0.1]:8080/", false, "http://[::ffff:7f00:1]:8080/"},
             {"http://127.0.0.1/", false, "http://127.0.0.1/"},
         });
-  check("http://[::1]/",
-        {
-            {"http://[0:0:0:0:0:0:0:1]:80/", true, nullptr},
-            {"http://127.0.0.1/", false, "http://127.0.0.1/"},
-        });
-  check("https://xn--bcher-kva.example/",
-        {
-            {"https://bücher.example/", true, nullptr},
-            {"https://BÜCHER.example/", true, nullptr},
-        });
+  check("http://[::1]/", {
+                             {"http://[0:0:0:0:0:0:0:1]:80/", true, nullptr},
+                             {"http://127.0.0.1/", false, "http://127.0.0.1/"},
+                         });
+  check("https://xn--bcher-kva.example/", {
+                                              {"https://bücher.example/", true, nullptr},
+                                              {"https://BÜCHER.example/", true, nullptr},
+                                          });
 }
 
 TEST(NavigationPolicy, AnOpaqueHostedOriginAdmitsOnlyTheBlankDocuments) {
-  check("tavlin-app://bundle/",
-        {
-            {"tavlin-app://bundle/", false, nullptr},
-            {"about:blank", true, nullptr},
-            {"https://bundle/", false, "https://bundle/"},
-        });
+  check("tavlin-app://bundle/", {
+                                    {"tavlin-app://bundle/", false, nullptr},
+                                    {"about:blank", true, nullptr},
+                                    {"https://bundle/", false, "https://bundle/"},
+                                });
 }
 
 TEST(NavigationPolicy, AFailingOpenerStillRefuses) {
