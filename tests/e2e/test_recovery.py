@@ -79,7 +79,7 @@ class Recovery(DesktopTest):
         self.addCleanup(server.close)
         report = self.wait_load(server, 0, "the page once the service answers")
         self.assertEqual(report["href"], frontend + "?code=abc&state=xyz")
-        self.assertFalse(self.shows_error_page(shell))
+        wait_for(lambda: not self.shows_error_page(shell), what="the page to be painted")
 
     def listener_port(self, shell):
         out = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
