@@ -12,15 +12,20 @@ shift
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
   # One wineboot for all the programs that may start at once on a fresh prefix.
   flock 9
   if [ ! -f "$WINEPREFIX/.tavlin-ready" ]; then
-    DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
-    "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w
+    DISPLAY='' "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    "$wineserver" -w
     touch "$WINEPREFIX/.tavlin-ready"
   fi
 ) 9>"$WINEPREFIX.lock"
+# The server outlives the program (a few seconds, for the next one); started here, it holds
+# none of the caller's pipes open after the program has ended.
+"$wineserver" </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"

@@ -19,12 +19,32 @@ constexpr wchar_t kContent[] =
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.";
 
-HRESULT CALLBACK on_dialog_event(HWND /*dialog*/, UINT notification, WPARAM /*w*/, LPARAM l,
+// Escape and the close button send IDCANCEL. With TDF_ALLOW_DIALOG_CANCELLATION comctl32 ends
+// the dialog for it, but wine's (8.0) ignores it when the dialog has no Cancel button; pressing
+// the OK button instead ends it the same way everywhere.
+LRESULT CALLBACK on_dialog_message(HWND dialog, UINT message, WPARAM w, LPARAM l,
+                                   UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+  if (message == WM_COMMAND && LOWORD(w) == IDCANCEL) {
+    SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(dialog, &on_dialog_message, 0);
+  return DefSubclassProc(dialog, message, w, l);
+}
+
+HRESULT CALLBACK on_dialog_event(HWND dialog, UINT notification, WPARAM /*w*/, LPARAM l,
                                  LONG_PTR /*data*/) {
-  if (notification == TDN_HYPERLINK_CLICKED) {
-    // The default handler for the address; the dialog stays open.
-    ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(l), nullptr, nullptr,
-                  SW_SHOWNORMAL);
+  switch (notification) {
+    case TDN_CREATED:
+      SetWindowSubclass(dialog, &on_dialog_message, 0, 0);
+      break;
+    case TDN_HYPERLINK_CLICKED:
+      // The default handler for the address; the dialog stays open.
+      ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(l), nullptr, nullptr,
+                    SW_SHOWNORMAL);
+      break;
+    default:
+      break;
   }
   return S_OK;
 }

@@ -2,7 +2,7 @@
 // output, for the end-to-end tests under wine:
 //
 //   win32-probe dialog TITLE      the top-level window with that title: owner, size, and its
-//                                 controls (class, text, screen rectangle), in Z order
+//                                 controls (class, text, style, icon, screen rectangle)
 //   win32-probe window TITLE      the top-level window with that title: client and window
 //                                 rectangles, style, and whether it has big and small icons
 //   win32-probe resources FILE    the resources linked into a program: each (type, name,
@@ -102,6 +102,8 @@ int dialog(const char* title) {
            ",\"text\":" + json_string(window_text(child)) +
            ",\"visible\":" + (IsWindowVisible(child) ? "true" : "false") +
            ",\"style\":" + std::to_string(GetWindowLongW(child, GWL_STYLE)) +
+           // A picture control's icon, if it shows one (the handle is another process's).
+           ",\"has_icon\":" + (SendMessageW(child, STM_GETICON, 0, 0) != 0 ? "true" : "false") +
            ",\"rect\":" + rect_json(r) + "}";
   }
   std::printf("%s]}\n", out.c_str());
