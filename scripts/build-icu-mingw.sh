@@ -5,15 +5,24 @@
 #
 #   scripts/build-icu-mingw.sh OUT_DIR
 #
-# Leaves OUT_DIR/include/unicode/ and OUT_DIR/lib/libicuuc.a, libicudata.a. A finished OUT_DIR
-# is kept: running again does nothing.
+# Leaves OUT_DIR/include/unicode/ and OUT_DIR/lib/libicuuc.a, libicudata.a. What it has built
+# is kept in OUT_DIR/cache/: running again only puts those back (a clean of the build removes
+# the libraries, not the cache).
 set -euo pipefail
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 triple=x86_64-w64-mingw32
 cxx=${triple}-g++-posix
 cc=${triple}-gcc-posix
 ar=${triple}-ar
-[ -f "$out/done" ] && exit 0
+cache=$out/cache
+put_back() {
+  mkdir -p "$out/lib"
+  cp "$cache/libicuuc.a" "$cache/libicudata.a" "$out/lib/"
+}
+if [ -f "$cache/done" ] && [ -d "$out/include/unicode" ]; then
+  put_back
+  exit 0
+fi
 
 # The source, with Debian's patches applied. apt works on its own lists under OUT_DIR, made from
 # the machine's source entries turned to deb-src, so the machine's apt set-up is left as it is.
@@ -46,7 +55,7 @@ version=$(sed -n 's/^#define U_ICU_VERSION_MAJOR_NUM \([0-9]*\)/\1/p' \
 # (icudt<major>_dat). Everything else the URL code uses is compiled into the common library.
 build=$out/build
 rm -rf "$build"
-mkdir -p "$build/common" "$build/data" "$out/lib"
+mkdir -p "$build/common" "$build/data"
 echo uts46.nrm >"$build/data/list.txt"
 icupkg -tl -s "$source_dir/data/in" -a "$build/data/list.txt" new "$build/data/icudt${version}l.dat"
 genccode -d "$build/data" "$build/data/icudt${version}l.dat" >/dev/null
@@ -64,8 +73,10 @@ find "$source_dir/common" -maxdepth 1 -name '*.cpp' -print0 |
     done' sh
 "$ar" rcs "$build/libicuuc.a" "$build"/common/*.o
 
-rm -rf "$out/include"
-mkdir -p "$out/include"
+rm -rf "$out/include" "$cache"
+mkdir -p "$out/include" "$cache"
 cp -r "$source_dir/common/unicode" "$out/include/"
-mv "$build/libicuuc.a" "$build/libicudata.a" "$out/lib/"
-echo "$version" >"$out/done"
+mv "$build/libicuuc.a" "$build/libicudata.a" "$cache/"
+rm -rf "$build"
+echo "$version" >"$cache/done"
+put_back

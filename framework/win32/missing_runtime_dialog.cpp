@@ -22,8 +22,8 @@ constexpr wchar_t kContent[] =
 // Escape and the close button send IDCANCEL. With TDF_ALLOW_DIALOG_CANCELLATION comctl32 ends
 // the dialog for it, but wine's (8.0) ignores it when the dialog has no Cancel button; pressing
 // the OK button instead ends it the same way everywhere.
-LRESULT CALLBACK on_dialog_message(HWND dialog, UINT message, WPARAM w, LPARAM l,
-                                   UINT_PTR /*id*/, DWORD_PTR /*data*/) {
+LRESULT CALLBACK on_dialog_message(HWND dialog, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
+                                   DWORD_PTR /*data*/) {
   if (message == WM_COMMAND && LOWORD(w) == IDCANCEL) {
     SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
     return 0;
@@ -40,6 +40,7 @@ HRESULT CALLBACK on_dialog_event(HWND dialog, UINT notification, WPARAM /*w*/, L
       break;
     case TDN_HYPERLINK_CLICKED:
       // The default handler for the address; the dialog stays open.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
       ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(l), nullptr, nullptr,
                     SW_SHOWNORMAL);
       break;

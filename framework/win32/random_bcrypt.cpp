@@ -1,7 +1,7 @@
-// clang-format off
+// <windows.h> comes first: <bcrypt.h> builds on its declarations.
 #include <windows.h>
+
 #include <bcrypt.h>
-// clang-format on
 
 #include <algorithm>
 #include <limits>
@@ -14,8 +14,8 @@ namespace fw {
 Expected<void> fill_secure_random(std::span<unsigned char> bytes) {
   // One call takes at most ULONG_MAX bytes; the callers here ask for a few dozen.
   while (!bytes.empty()) {
-    const auto chunk = static_cast<ULONG>(
-        std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max()));
+    const auto chunk =
+        static_cast<ULONG>(std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max()));
     const NTSTATUS status =
         BCryptGenRandom(nullptr, bytes.data(), chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {

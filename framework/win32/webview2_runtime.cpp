@@ -19,8 +19,8 @@ std::optional<std::wstring> read_version(HKEY root, REGSAM view) {
   }
   std::array<wchar_t, 64> value{};
   auto size = static_cast<DWORD>(sizeof(value) - sizeof(wchar_t));
-  const LSTATUS status = RegGetValueW(key, nullptr, L"pv", RRF_RT_REG_SZ, nullptr, value.data(),
-                                      &size);
+  const LSTATUS status =
+      RegGetValueW(key, nullptr, L"pv", RRF_RT_REG_SZ, nullptr, value.data(), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return std::nullopt;
   std::wstring version(value.data());

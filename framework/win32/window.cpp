@@ -42,30 +42,33 @@ SIZE outer_size(HWND window, int width, int height) {
 
 void limit_size(HWND window, const WindowDefinition& d, MINMAXINFO& info) {
   if (d.min_width || d.min_height) {
-    const SIZE min = outer_size(window, to_pixels(d.min_width.value_or(0)),
-                                to_pixels(d.min_height.value_or(0)));
+    const SIZE min =
+        outer_size(window, to_pixels(d.min_width.value_or(0)), to_pixels(d.min_height.value_or(0)));
     if (d.min_width) info.ptMinTrackSize.x = min.cx;
     if (d.min_height) info.ptMinTrackSize.y = min.cy;
   }
   if (d.max_width || d.max_height) {
-    const SIZE max = outer_size(window, to_pixels(d.max_width.value_or(0)),
-                                to_pixels(d.max_height.value_or(0)));
+    const SIZE max =
+        outer_size(window, to_pixels(d.max_width.value_or(0)), to_pixels(d.max_height.value_or(0)));
     if (d.max_width) info.ptMaxTrackSize.x = max.cx;
     if (d.max_height) info.ptMaxTrackSize.y = max.cy;
   }
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
   auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_NCCREATE: {
       // The window takes its data over from create_window until WM_NCDESTROY.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
       const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
       auto* holder = static_cast<std::unique_ptr<WindowData>*>(create->lpCreateParams);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(holder->release()));
       break;
     }
     case WM_GETMINMAXINFO:
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
       if (data != nullptr) limit_size(window, data->definition, *reinterpret_cast<MINMAXINFO*>(l));
       return 0;
     case WM_NCDESTROY: {
@@ -88,17 +91,18 @@ bool register_window_class() {
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = &window_procedure;
     window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);  // NOLINT: a system resource id
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);  // NOLINT(performance-no-int-to-ptr)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = kWindowClass;
     // Shared icons belong to the system; nothing to destroy. Absent resources leave Windows'
     // default icon.
-    window_class.hIcon = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                   GetSystemMetrics(SM_CYICON), LR_SHARED));
-    window_class.hIconSm = static_cast<HICON>(LoadImageW(
-        instance, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    window_class.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup),
+                                                       IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                       GetSystemMetrics(SM_CYICON), LR_SHARED));
+    window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup),
+                                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     return RegisterClassExW(&window_class) != 0;
   }();
   return registered;
@@ -146,8 +150,8 @@ std::wstring to_utf16(std::string_view text) {
 Expected<HWND> create_window(const WindowDefinition& definition,
                              std::function<void()> on_destroyed) {
   if (!register_window_class()) {
-    return make_error("cannot register the window class (error " +
-                      std::to_string(GetLastError()) + ")");
+    return make_error("cannot register the window class (error " + std::to_string(GetLastError()) +
+                      ")");
   }
   const DWORD style = window_style(definition);
   const DWORD ex_style = window_ex_style(definition);
@@ -158,9 +162,9 @@ Expected<HWND> create_window(const WindowDefinition& definition,
 
   // Still here after CreateWindowExW only if the window never took it over.
   auto data = std::make_unique<WindowData>(WindowData{definition, std::move(on_destroyed)});
-  HWND window = CreateWindowExW(ex_style, kWindowClass, to_utf16(definition.title).c_str(), style,
-                                at.x, at.y, outer.cx, outer.cy, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), &data);
+  HWND window =
+      CreateWindowExW(ex_style, kWindowClass, to_utf16(definition.title).c_str(), style, at.x, at.y,
+                      outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &data);
   if (window == nullptr) {
     return make_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");
   }

@@ -20,8 +20,8 @@ namespace {
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                       nullptr, nullptr);
@@ -55,8 +55,8 @@ std::string json_string(const std::string& text) {
 
 std::string window_text(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return utf8(text);
 }
 
@@ -89,6 +89,7 @@ int dialog(const char* title) {
   EnumChildWindows(
       window,
       [](HWND child, LPARAM list) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
         reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
         return TRUE;
       },
@@ -146,6 +147,7 @@ std::string id_json(LPCWSTR id) {
 
 BOOL CALLBACK on_language(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language,
                           LONG_PTR data) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
   auto& listing = *reinterpret_cast<Listing*>(data);
   HRSRC found = FindResourceExW(module, type, name, language);
   const DWORD size = found != nullptr ? SizeofResource(module, found) : 0;
@@ -218,8 +220,8 @@ std::string version_json(const std::wstring& file) {
 
 int resources(const char* file) {
   const std::wstring path = wide(file);
-  HMODULE module =
-      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return 1;
   Listing listing{module, {}};
   EnumResourceTypesW(module, &on_type, reinterpret_cast<LONG_PTR>(&listing));

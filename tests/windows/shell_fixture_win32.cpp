@@ -63,8 +63,8 @@ int start() {
 }
 
 int window() {
-  auto created = fw::win32::create_window(tavlin::main_window_definition(),
-                                          [] { PostQuitMessage(0); });
+  auto created =
+      fw::win32::create_window(tavlin::main_window_definition(), [] { PostQuitMessage(0); });
   if (!created) {
     std::fprintf(stderr, "%s\n", created.error().message.c_str());
     return 1;
