@@ -9,6 +9,7 @@
 # is kept in OUT_DIR/cache/: running again only puts those back (a clean of the build removes
 # the libraries, not the cache).
 set -euo pipefail
+PATH=$PATH:/usr/sbin  # icupkg and genccode
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 triple=x86_64-w64-mingw32
 cxx=${triple}-g++-posix

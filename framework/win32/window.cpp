@@ -1,5 +1,6 @@
-// Window keys of a definition on a Win32 window. The process declares no DPI awareness, so
-// Windows scales the whole window and a logical pixel is one of the window's own.
+// Window keys of a definition on a Win32 window. Sizes are applied as the window's own pixels:
+// those are logical pixels in a process that declares no DPI awareness, whose windows Windows
+// scales as a whole (a DPI-aware process would have to scale them by GetDpiForWindow).
 //
 // Applied: title, width and height (inner), x and y, center, the minimum and maximum inner size,
 // resizable, maximizable, minimizable, closable, decorations, alwaysOnTop, skipTaskbar, visible,
@@ -18,7 +19,7 @@
 namespace fw::win32 {
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"TavlinFrameworkWindow";
+constexpr wchar_t kWindowClass[] = L"FrameworkWebViewWindow";
 // IDI_APPLICATION: the icon group the executable's resources carry.
 constexpr WORD kIconGroup = 32512;
 
@@ -67,6 +68,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(holder->release()));
       break;
     }
+    case WM_CLOSE:
+      // Alt+F4 still asks when the close command is greyed out.
+      if (data != nullptr && !data->definition.closable) return 0;
+      break;
     case WM_GETMINMAXINFO:
       // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
       if (data != nullptr) limit_size(window, data->definition, *reinterpret_cast<MINMAXINFO*>(l));
