@@ -5,6 +5,10 @@ enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 # One self-contained .exe each: no libstdc++, libgcc or winpthread DLLs beside it.
 add_link_options(-static)
+# Threads get the 8 MiB of stack they have on Linux (Windows' default is 1 or 2 MiB): std::regex
+# in URL patterns recurses per character and needs it for inputs up to its limit. It is address
+# space reserved, committed only as it is used.
+add_link_options(-Wl,--stack,8388608)
 
 # ICU: its common library and the UTS #46 data, built once from Debian's icu source package and
 # kept in the build folder.

@@ -177,6 +177,15 @@ TEST(UrlPattern, LongInputs) {
   ASSERT_TRUE(regexp);
   EXPECT_TRUE(regexp->test("https://example.test/" + std::string(2000, 'x')));
   EXPECT_FALSE(regexp->test("https://example.test/" + segment));
+
+  // At the limit, in code points that each take two units and an alternation to match.
+  init.pathname = "/:a(.+)";
+  const Expected<UrlPattern> any = UrlPattern::create(init);
+  ASSERT_TRUE(any);
+  std::string faces;
+  for (std::size_t i = 0; i + 1 < detail::PatternRegex::kMaxInputLength; ++i)
+    faces += "\xF0\x9F\x98\x80";
+  EXPECT_TRUE(any->exec(url_with_path({faces})));
 }
 
 // The part-list matcher and the std::regex translation are two routes to the same result; on
