@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the development build's whole suite, then the unit
-# and conformance tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# and conformance tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows build's tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-lists=(build test)
+lists=(build test windows)
 [ -f scripts/packages-packaging.txt ] && lists+=(packaging)
 scripts/deps.sh "${lists[@]}"
 jobs=$(nproc)
@@ -15,3 +16,7 @@ ctest --preset dev -j"$jobs"
 cmake --preset asan
 cmake --build --preset asan -j"$jobs" --target unit-tests wpt-conformance
 ctest --preset asan -j"$jobs" -L 'unit|conformance'
+
+cmake --preset windows
+cmake --build --preset windows -j"$jobs"
+ctest --preset windows -j"$jobs"

@@ -1,26 +1,17 @@
 #include "framework/acl/bridge_request.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <utility>
+
+#include "framework/random.h"
 
 namespace fw::acl {
 
 Expected<InvokeKey> InvokeKey::generate() {
   std::array<unsigned char, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return make_error(std::string("cannot make the invoke key: getrandom: ") +
-                        std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(got);
+  if (auto filled = fill_secure_random(bytes); !filled) {
+    return make_error("cannot make the invoke key: " + filled.error().message);
   }
   constexpr char kDigits[] = "0123456789abcdef";
   std::string text;

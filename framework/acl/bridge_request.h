@@ -17,7 +17,7 @@ namespace fw::acl {
 // page cannot reach the bridge by any route that script does not take.
 class InvokeKey {
  public:
-  // 32 bytes from getrandom(2), as 64 lower-case hexadecimal digits.
+  // 32 bytes from the system's secure random generator, as 64 lower-case hexadecimal digits.
   static Expected<InvokeKey> generate();
   // A key with a known text, for tests.
   static InvokeKey from_text(std::string text);

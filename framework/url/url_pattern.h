@@ -6,7 +6,7 @@
 // component of an origin pattern such as "https://app.example.test") is matched against its part
 // list directly, as the Standard allows, in time and memory linear in the input.
 //
-// A component with a "regexp" part compiles to a std::wregex over UTF-32 code points, translated
+// A component with a "regexp" part compiles to a std::wregex over UTF-16 code units, translated
 // from the ECMAScript regular expression the Standard generates (flags "v", or "vi" with ignore
 // case). Regular expression features whose meaning std::regex cannot reproduce exactly are
 // refused when the pattern is created, so a pattern that exists never matches differently from

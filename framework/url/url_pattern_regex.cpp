@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <regex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -15,8 +16,11 @@
 
 // How the translation keeps ECMAScript's meaning:
 //
-// - Matching runs over UTF-32 code points (wchar_t is 32 bits here), so ".", classes and
-//   quantifiers see whole code points, as with the "u"/"v" flags.
+// - Matching runs over UTF-16 code units held in wchar_t, which has room for them whatever its
+//   width (16 bits on Windows, 32 on Linux), so both give the same results. A set becomes a
+//   class of BMP units, with supplementary code points as alternatives of surrogate pairs, and
+//   no class ever takes a lone surrogate: ".", classes and quantifiers see whole code points,
+//   as with the "u"/"v" flags.
 // - Every character class, escape and "." becomes an explicit list of code point ranges, so
 //   nothing depends on the locale. Ignore case is done the same way: the regular expression is
 //   compiled case-sensitively, with each set widened to everything that has the same simple
@@ -35,7 +39,37 @@
 namespace fw::url::detail {
 namespace {
 
-static_assert(sizeof(wchar_t) == 4, "matching needs wchar_t to hold any code point");
+// The code units std::regex matches over.
+using Units = std::wstring;
+static_assert(sizeof(wchar_t) >= 2, "a wchar_t must hold a UTF-16 code unit");
+
+constexpr char32_t kFirstSurrogate = 0xD800;
+constexpr char32_t kLastSurrogate = 0xDFFF;
+constexpr char32_t kLastBmp = 0xFFFF;
+
+void append_utf16(Units& out, char32_t c) {
+  if (c <= kLastBmp) {
+    out.push_back(static_cast<wchar_t>(c));
+    return;
+  }
+  c -= 0x10000;
+  out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+  out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+}
+
+// The input never holds a lone surrogate (it is decoded from UTF-8 with replacement), and no
+// match can end between the two units of a pair, so every pair here is whole.
+std::string utf16_to_utf8(std::wstring_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    auto c = static_cast<char32_t>(units[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
 
 constexpr char32_t kEnd = 0xFFFFFFFF;
 constexpr UChar32 kMaxCodePoint = 0x10FFFF;
@@ -283,7 +317,7 @@ class Translator {
       : source_(source), global_ignore_case_(ignore_case), ignore_case_(ignore_case) {}
 
   struct Result {
-    std::wstring source;
+    Units source;
     std::size_t std_groups = 0;
     std::vector<std::size_t> group_map;  // ECMAScript group n + 1 -> std::regex sub-match
   };
@@ -955,9 +989,9 @@ class Translator {
 
   // --- Output --------------------------------------------------------------------------------
 
-  static void emit_character(char32_t c, std::wstring& out) {
-    // Beyond U+FFFF std::regex has no escape; such a character stands for itself.
-    if ((c >= '0' && c <= '9') || is_ascii_letter(c) || c >= 0x10000) {
+  // One code unit, escaped unless it is an ASCII letter or digit.
+  static void emit_unit(char32_t c, Units& out) {
+    if ((c >= '0' && c <= '9') || is_ascii_letter(c)) {
       out.push_back(static_cast<wchar_t>(c));
       return;
     }
@@ -967,44 +1001,105 @@ class Translator {
       out.push_back(kHex[(c >> shift) & 0xF]);
   }
 
-  static void emit_ranges(const Ranges& ranges, std::wstring& out) {
+  static void emit_unit_ranges(const Ranges& ranges, Units& out) {
     for (const auto& [low, high] : ranges) {
-      emit_character(low, out);
+      emit_unit(low, out);
       if (high == low) continue;
       if (high != low + 1) out.push_back('-');
-      emit_character(high, out);
+      emit_unit(high, out);
     }
   }
 
-  static void emit_set(const Ranges& ranges, std::wstring& out) {
-    if (ranges.empty()) {
-      out += L"(?!)";
-      return;
-    }
+  // A class of BMP code points (no surrogates among them): whichever of the class and its
+  // negation has fewer ranges. The negation is taken within the 16-bit units, so it never
+  // takes a surrogate either.
+  static void emit_bmp_class(const Ranges& ranges, Units& out) {
     if (ranges.size() == 1 && ranges.front().first == ranges.front().second) {
-      emit_character(ranges.front().first, out);
+      emit_unit(ranges.front().first, out);
       return;
     }
-    // Whichever of the set and its complement has fewer ranges.
     Ranges complement;
     char32_t next = 0;
     for (const auto& [low, high] : ranges) {
       if (low > next) complement.emplace_back(next, low - 1);
       next = high + 1;
     }
-    if (next <= static_cast<char32_t>(kMaxCodePoint)) complement.emplace_back(next, kMaxCodePoint);
+    if (next <= kLastBmp) complement.emplace_back(next, kLastBmp);
     if (complement.size() < ranges.size()) {
       out += L"[^";
-      emit_ranges(complement, out);
+      emit_unit_ranges(complement, out);
     } else {
       out += L"[";
-      emit_ranges(ranges, out);
+      emit_unit_ranges(ranges, out);
     }
     out += L"]";
   }
 
-  static std::wstring number(std::uint64_t value) {
-    std::wstring text;
+  // Supplementary code points low..high as alternatives of surrogate pairs.
+  static void emit_supplementary_range(char32_t low, char32_t high, Units& out) {
+    Units first;
+    Units last;
+    append_utf16(first, low);
+    append_utf16(last, high);
+    const auto pair = [&out](char32_t lead_low, char32_t lead_high, char32_t trail_low,
+                             char32_t trail_high) {
+      emit_bmp_class({{lead_low, lead_high}}, out);
+      emit_bmp_class({{trail_low, trail_high}}, out);
+    };
+    const auto lead_low = static_cast<char32_t>(first[0]);
+    const auto lead_high = static_cast<char32_t>(last[0]);
+    const auto trail_low = static_cast<char32_t>(first[1]);
+    const auto trail_high = static_cast<char32_t>(last[1]);
+    if (lead_low == lead_high) {
+      pair(lead_low, lead_low, trail_low, trail_high);
+      return;
+    }
+    pair(lead_low, lead_low, trail_low, 0xDFFF);
+    if (lead_high - lead_low > 1) {
+      out += L"|";
+      pair(lead_low + 1, lead_high - 1, 0xDC00, 0xDFFF);
+    }
+    out += L"|";
+    pair(lead_high, lead_high, 0xDC00, trail_high);
+  }
+
+  static void emit_set(const Ranges& ranges, Units& out) {
+    Ranges bmp;
+    Ranges supplementary;
+    for (const auto& [low, high] : ranges) {
+      // Surrogate code points never occur in the input: leave them out.
+      if (low < kFirstSurrogate) {
+        bmp.emplace_back(low, std::min<char32_t>(high, kFirstSurrogate - 1));
+      }
+      if (high > kLastSurrogate && low <= kLastBmp) {
+        bmp.emplace_back(std::max<char32_t>(low, kLastSurrogate + 1), std::min(high, kLastBmp));
+      }
+      if (high > kLastBmp) supplementary.emplace_back(std::max<char32_t>(low, kLastBmp + 1), high);
+    }
+    if (bmp.empty() && supplementary.empty()) {
+      out += L"(?!)";
+      return;
+    }
+    if (supplementary.empty()) {
+      emit_bmp_class(bmp, out);
+      return;
+    }
+    out += L"(?:";
+    bool first = true;
+    if (!bmp.empty()) {
+      emit_bmp_class(bmp, out);
+      first = false;
+    }
+    for (const auto& [low, high] : supplementary) {
+      if (!first) out += L"|";
+      emit_supplementary_range(low, high, out);
+      first = false;
+    }
+    out += L")";
+  }
+
+  static Units number(std::uint64_t value) {
+    Units text;
     do {
       text.insert(text.begin(), static_cast<wchar_t>('0' + value % 10));
       value /= 10;
@@ -1012,7 +1107,7 @@ class Translator {
     return text;
   }
 
-  static void emit_quantifier(std::uint64_t min, std::uint64_t max, bool lazy, std::wstring& out) {
+  static void emit_quantifier(std::uint64_t min, std::uint64_t max, bool lazy, Units& out) {
     if (min == 0 && max == kInfinity) {
       out += L"*";
     } else if (min == 1 && max == kInfinity) {
@@ -1032,7 +1127,7 @@ class Translator {
   }
 
   void emit(const Node& node, Result& result) {
-    std::wstring& out = result.source;
+    Units& out = result.source;
     switch (node.type) {
       case Node::Type::kSequence:
         for (const Node& child : node.children)
@@ -1073,7 +1168,7 @@ class Translator {
   }
 
   void emit_repeat(const Node& node, Result& result) {
-    std::wstring& out = result.source;
+    Units& out = result.source;
     out += L"(?:";
     emit(node.children.front(), result);
     out += L")";
@@ -1132,7 +1227,10 @@ std::optional<std::vector<std::optional<std::string>>> PatternRegex::exec(
     std::string_view input) const {
   const std::u32string code_points = to_code_points(input);
   if (code_points.size() > kMaxInputLength) return std::nullopt;
-  const std::wstring subject(code_points.begin(), code_points.end());
+  Units subject;
+  subject.reserve(code_points.size());
+  for (const char32_t c : code_points)
+    append_utf16(subject, c);
   std::wsmatch match;
   try {
     const bool matched = std::visit(
@@ -1152,7 +1250,8 @@ std::optional<std::vector<std::optional<std::string>>> PatternRegex::exec(
     if (!sub.matched) {
       groups.emplace_back();
     } else {
-      groups.emplace_back(to_utf8(std::wstring(sub.first, sub.second)));
+      const auto offset = static_cast<std::size_t>(sub.first - subject.begin());
+      groups.emplace_back(utf16_to_utf8(std::wstring_view(subject).substr(offset, sub.length())));
     }
   }
   return groups;

@@ -2,7 +2,7 @@
 
 // The regular expressions of URL pattern components. The Standard builds an ECMAScript
 // regular expression source and compiles it with the flags "v" (or "vi"); this translates that
-// source into a std::wregex over UTF-32 code points with the same matches and captures, and
+// source into a std::wregex over UTF-16 code units with the same matches and captures, and
 // refuses, when the pattern is created, every construct for which that cannot be guaranteed.
 
 #include <memory>

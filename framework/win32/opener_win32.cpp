@@ -1,6 +1,7 @@
-// Built only for Windows.
-#include <shellapi.h>
+// <windows.h> comes first: <shellapi.h> builds on its declarations.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 

@@ -188,11 +188,19 @@ TEST(AclResolve, DenyPermissionsFillTheDeniedTable) {
   EXPECT_EQ(keys(grant->denied_commands), std::vector<std::string>{"plugin:window|close"});
 }
 
+// Platform-specific: which names count as "here" depends on the platform the test runs on.
 TEST(AclResolve, CapabilitiesForOtherPlatformsAreLeftOut) {
+#if defined(_WIN32)
+  const std::vector<std::string> other_platforms = {"linux", "macOS"};
+  const std::string this_platform = "windows";
+#else
+  const std::vector<std::string> other_platforms = {"windows", "macOS"};
+  const std::string this_platform = "linux";
+#endif
   Capability elsewhere = local_capability({"core:window:allow-close"});
-  elsewhere.platforms = {"windows", "macOS"};
+  elsewhere.platforms = other_platforms;
   Capability here = local_capability({"core:window:allow-hide"});
-  here.platforms = {"linux"};
+  here.platforms = {this_platform};
   auto grant = resolve_grant(builtin_catalogue(), {elsewhere, here});
   ASSERT_TRUE(grant);
   EXPECT_EQ(keys(grant->allowed_commands), std::vector<std::string>{"plugin:window|hide"});

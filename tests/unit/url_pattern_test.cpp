@@ -95,6 +95,17 @@ TEST(UrlPattern, MatchesCodePointsNotBytes) {
       {"/(\\w)", true, "\xC5\xBF", "\xC5\xBF"},
       {"/(\\w)", false, "\xC5\xBF", nullptr},
       {"/([^k])", true, "\xE2\x84\xAA", nullptr},
+      // Ranges beyond U+FFFF, within one lead surrogate and across several, at their ends.
+      {"/([\\u{1F600}-\\u{1F64F}]+)", false, "\xF0\x9F\x98\x80\xF0\x9F\x99\x8F",
+       "\xF0\x9F\x98\x80\xF0\x9F\x99\x8F"},
+      {"/([\\u{1F601}-\\u{1F64F}])", false, "\xF0\x9F\x98\x80", nullptr},
+      {"/([\\u{1F000}-\\u{20000}])", false, "\xF0\x9F\xBF\xBF", "\xF0\x9F\xBF\xBF"},  // U+1FFFF
+      {"/([\\u{1F000}-\\u{20000}])", false, "\xF0\xA0\x80\x80", "\xF0\xA0\x80\x80"},  // U+20000
+      {"/([\\u{1F000}-\\u{20000}])", false, "\xF0\xA0\x80\x81", nullptr},
+      {"/([\\u{10000}-\\u{10FFFF}])", false, "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"/([\\u{10000}-\\u{10FFFF}])", false, "\xEF\xBF\xBF", nullptr},  // U+FFFF
+      // Case folding beyond U+FFFF: DESERET CAPITAL LONG I folds to its small letter.
+      {"/(\\u{10428})", true, "\xF0\x90\x90\x80", "\xF0\x90\x90\x80"},
   };
   for (const Case& c : cases) {
     UrlPatternInit init;
@@ -166,6 +177,15 @@ TEST(UrlPattern, LongInputs) {
   ASSERT_TRUE(regexp);
   EXPECT_TRUE(regexp->test("https://example.test/" + std::string(2000, 'x')));
   EXPECT_FALSE(regexp->test("https://example.test/" + segment));
+
+  // At the limit, in code points that each take two units and an alternation to match.
+  init.pathname = "/:a(.+)";
+  const Expected<UrlPattern> any = UrlPattern::create(init);
+  ASSERT_TRUE(any);
+  std::string faces;
+  for (std::size_t i = 0; i + 1 < detail::PatternRegex::kMaxInputLength; ++i)
+    faces += "\xF0\x9F\x98\x80";
+  EXPECT_TRUE(any->exec(url_with_path({faces})));
 }
 
 // The part-list matcher and the std::regex translation are two routes to the same result; on
