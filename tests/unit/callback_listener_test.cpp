@@ -198,7 +198,7 @@ struct Case {
 TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
   const std::string long_code = repeated(20000, 'x');  // read through several buffer fills
   const std::string too_long = repeated(kMaxRequestLineBytes, 'x');
-  const std::string cookie = "Cookie: c=" + repeated(16 * 1024, 'x') + "\r\n";
+  const std::string cookie = "Cookie: c=" + repeated(std::size_t{16} * 1024, 'x') + "\r\n";
   const std::string huge_cookie = "Cookie: c=" + repeated(kMaxRequestHeadBytes, 'x') + "\r\n";
   const std::vector<Case> cases = {
       {"usual redirect", "GET /?code=c0de&state=s7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Then::wait,
@@ -533,6 +533,7 @@ TEST_F(Listening, PastTheBoundTheConnectionSilentTheLongestIsClosedQuietly) {
   listen(kNoDeadlineInSight);
   const std::size_t bound = ListenerLimits{}.max_held;
   std::vector<Socket> idle;
+  idle.reserve(bound + 1);
   for (std::size_t i = 0; i < bound; ++i)
     idle.push_back(connect_to(port()));
   // The second one has spoken (part of a line), so the first is the one silent the longest.
@@ -555,6 +556,7 @@ TEST_F(Listening, PastTheBoundTheConnectionSilentTheLongestIsClosedQuietly) {
 TEST_F(Listening, ACallbackBehindAHundredIdleConnectionsIsServed) {
   listen(kNoDeadlineInSight);
   std::vector<Socket> idle;
+  idle.reserve(100);
   for (int i = 0; i < 100; ++i)
     idle.push_back(connect_to(port()));
   expect_served("behind");
