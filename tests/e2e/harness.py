@@ -140,7 +140,8 @@ class Desktop:
 
     def click(self, x, y):
         """Moves the pointer there, as a person would, and presses the first button."""
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        # Without --sync, which waits long when the pointer is there already.
+        self.run(["xdotool", "mousemove", str(x), str(y)])
         time.sleep(0.2)
         self.run(["xdotool", "click", "1"])
 

@@ -14,8 +14,9 @@ import unittest
 from harness import DesktopTest, SOURCE_DIR, wait_for
 
 SIGNED_IN = "Signed in as Ada Lovelace <ada@example.test>."
-# Past the listener's deadline for a connection that sends nothing (3 s).
-PAST_THE_DEADLINE = 4.5
+# Past the listener's deadline for a connection that sends nothing (3 s), and within the time
+# in which a browser still sends its request on a connection it opened on the hover.
+PAST_THE_DEADLINE = 3.8
 
 
 class BrowserSignIn:
@@ -50,14 +51,15 @@ class BrowserSignIn:
         self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
         geometry = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
         g = dict(line.split("=", 1) for line in geometry.split())
-        centre_x = int(g["X"]) + int(g["WIDTH"]) // 2
-        centre_y = int(g["Y"]) + int(g["HEIGHT"]) // 2
+        # Near the bottom left corner, inside the page and away from what is to be clicked.
+        corner_x = int(g["X"]) + 40
+        corner_y = int(g["Y"]) + int(g["HEIGHT"]) - 40
         mark = self.server.mark()
 
         def reported():
             for step in (0, 7):
-                self.desktop.run(["xdotool", "mousemove", str(centre_x + step),
-                                  str(centre_y + step)])
+                self.desktop.run(["xdotool", "mousemove", str(corner_x + step),
+                                  str(corner_y - step)])
             return next((r for r in reversed(self.server.reports()[mark:])
                          if r.get("event") == "pointer" and r["href"].startswith(origin)
                          and target in r["targets"]), None)
@@ -127,8 +129,8 @@ class BrowserSignIn:
         self.browser.wait_title(window, "Mock sign-in: continue")
         x, y = self.locate(window, "continue", self.server.provider)
         # On a hover a browser may open a connection to the listener at once; the click comes
-        # after the listener has given up on it.
-        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        # after the listener has given up on it, while the browser would still use it.
+        self.desktop.run(["xdotool", "mousemove", str(x), str(y)])
         time.sleep(PAST_THE_DEADLINE)
         self.desktop.click(x, y)
         self.expect_signed_in(window, mark)
