@@ -241,6 +241,7 @@ void CallbackListener::serve_once(Clock::time_point until) {
 
   auto ready = fw::posix::wait_readable(sockets, wake);
   if (!ready) {
+    // The wait itself failed (no memory): pause rather than spin.
     std::this_thread::sleep_for(kAcceptBackOff);
     return;
   }
