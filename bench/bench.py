@@ -493,6 +493,12 @@ class Bench:
                     time.sleep(1.0)  # let the navigations of a callback batch settle
                 result[kind + "_per_s"] = rates
             result["stalled"] = [self.behind_staller(port, i) for i in range(self.args.stalls)]
+            # In pairs, so that a change in the machine's load falls on both alike.
+            result["behind_idle"] = []
+            for i in range(self.args.runs):
+                alone = self.behind_idle(port, 0, i)
+                behind = self.behind_idle(port, self.args.idle_connections, i)
+                result["behind_idle"].append({"alone": alone, "behind": behind})
             result["background_handoff"] = self.background_handoffs(process, load)
         finally:
             end_tree(process)
@@ -539,6 +545,29 @@ class Bench:
             report = self.server.wait_load(mark, path[1:], timeout=30)
         finally:
             staller.close()
+        time.sleep(0.5)
+        return {"response_ms": answered - sent, "load_ms": report["page_ms"] - sent}
+
+
+    def behind_idle(self, port, count, index):
+        """A callback sent right after `count` connections that say nothing and stay open:
+        the time from just before its connect until its response has arrived, and until the
+        hand-off's page has loaded."""
+        path = CALLBACK.format("-idle-%d-%d" % (count, index))
+        mark = len(self.server.reports())
+        idle = []
+        try:
+            for _ in range(count):
+                idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+            sent = now_ms()
+            answer = exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path)
+            answered = now_ms()
+            if len(answer) != RESPONSE_BYTES:
+                raise AssertionError("the listener answered %d bytes" % len(answer))
+            report = self.server.wait_load(mark, path[1:], timeout=30)
+        finally:
+            for s in idle:
+                s.close()
         time.sleep(0.5)
         return {"response_ms": answered - sent, "load_ms": report["page_ms"] - sent}
 
@@ -666,6 +695,16 @@ def listener_table(result):
                  cell(spread([s["response_ms"] for s in stalled])))
     lines.append("| callback behind a silent client: until the hand-off's load, ms | %s |" %
                  cell(spread([s["load_ms"] for s in stalled])))
+    pairs = result.get("behind_idle")
+    if pairs:
+        for key, what in (("load_ms", "the hand-off's load"), ("response_ms", "its response")):
+            alone = [p["alone"][key] for p in pairs]
+            behind = [p["behind"][key] for p in pairs]
+            lines.append("| callback alone: until %s, ms | %s |" % (what, cell(spread(alone), 1, 1)))
+            lines.append("| callback behind %d idle connections: until %s, ms | %s |" % (
+                result.get("idle_connections", 100), what, cell(spread(behind), 1, 1)))
+            lines.append("| behind idle / alone, until %s (median of paired ratios) | %.2f× |" % (
+                what, statistics.median(b / a for a, b in zip(alone, behind))))
     background = result.get("background_handoff")
     if background:
         lines.append("| hand-off with another window active (focus, raise, navigate), ms | %s; "
@@ -740,6 +779,26 @@ def loadavg():
         return " ".join(f.read().split()[:3])
 
 
+def listener_only(args):
+    result = {"machine": machine(), "loadavg_start": loadavg(), "command": sys.argv}
+    bench = Bench(args)
+    try:
+        bench.run_once("shell", "warmup", measure=False)
+        result["listener"] = bench.listener()
+    finally:
+        bench.close()
+    result["listener"]["idle_connections"] = args.idle_connections
+    result["loadavg_end"] = loadavg()
+    with open(os.path.join(args.out, "results-listener.json"), "w") as f:
+        json.dump(result, f, indent=1)
+    text = ("Load average: %s at the start, %s at the end\n\n" % (
+        result["loadavg_start"], result["loadavg_end"])) + listener_table(result["listener"])
+    with open(os.path.join(args.out, "results-listener.md"), "w") as f:
+        f.write(text + "\n")
+    print()
+    print(text)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", required=True)
@@ -754,10 +813,16 @@ def main():
     parser.add_argument("--favicon-batch", type=int, default=500)
     parser.add_argument("--callback-batch", type=int, default=50)
     parser.add_argument("--stalls", type=int, default=5)
+    parser.add_argument("--idle-connections", type=int, default=100,
+                        help="idle connections opened before a callback")
     parser.add_argument("--no-listener", action="store_true")
+    parser.add_argument("--listener-only", action="store_true",
+                        help="only the sign-in listener's part (with the shell alone)")
     args = parser.parse_args()
     order = args.programs.split(",")
     os.makedirs(args.out, exist_ok=True)
+    if args.listener_only:
+        return listener_only(args)
 
     result = {"machine": machine(), "loadavg_start": loadavg(), "command": sys.argv,
               "runs": {name: [] for name in order}}
@@ -778,6 +843,7 @@ def main():
         if not args.no_listener and "shell" in order:
             print("sign-in listener", flush=True)
             result["listener"] = bench.listener()
+            result["listener"]["idle_connections"] = args.idle_connections
     finally:
         bench.close()
     result["loadavg_end"] = loadavg()

@@ -7,6 +7,11 @@ GET /authorize shows a "Sign in" button (or approves at once with auto=1) and re
 browser to the redirect_uri with a code and the state; POST /token exchanges a code for the
 signed-in user.
 
+With --fixture (end-to-end tests only) both origins add demo/test_hooks.js to their pages and
+take its reports; the provider sets 16 KB of cookies for 127.0.0.1, as a busy local
+developer's browser holds, and POST /fixture-finish with "link" makes it end in a page with a
+link to the redirect_uri instead of a redirect ("redirect" switches back).
+
   server.py --app-port 6001 --provider-port 6002 [--ports-file FILE]
   server.py --wait PORT...        (waits until the ports accept connections)
 """
@@ -25,6 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APP_DIR = os.path.join(HERE, "app")
+TEST_HOOKS = os.path.join(HERE, "test_hooks.js")
 TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
          ".svg": "image/svg+xml", ".png": "image/png"}
 
@@ -51,6 +57,10 @@ class Quiet(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
+    def test_hooks(self):
+        with open(TEST_HOOKS, "rb") as f:
+            return f.read()
+
 
 class AppHandler(Quiet):
     reports = []
@@ -71,8 +81,10 @@ class AppHandler(Quiet):
                 command = self.commands.pop(0) if self.commands else None
             return self.send(200, command, "text/javascript") if command else self.send(204)
         if url.path == "/config.js":
-            return self.send(200, "window.DEMO_PROVIDER = %s;" % json.dumps(self.provider),
-                             "text/javascript")
+            script = ("window.DEMO_PROVIDER = %s;\n" % json.dumps(self.provider)).encode()
+            if self.fixture:
+                script += self.test_hooks()
+            return self.send(200, script, "text/javascript")
         if url.path == "/redirect":
             # A same-origin address that hands over elsewhere, as sign-in endpoints do.
             return self.send(302, "", headers=[("Location", query.get("to", ["/"])[0])])
@@ -92,18 +104,24 @@ class AppHandler(Quiet):
             return self.send(204)
         if path != "/report":
             return self.send(404, "not found")
+        self.take_report()
+
+    def take_report(self):
         try:
             report = json.loads(self.body() or b"null")
         except ValueError:
             return self.send(400, "bad json")
-        with self.lock:
-            self.reports.append(report)
+        with AppHandler.lock:
+            AppHandler.reports.append(report)
         self.send(204)
 
 
 class ProviderHandler(Quiet):
     codes = {}
     lock = threading.Lock()
+    fixture = False
+    ending = "redirect"
+    take_report = AppHandler.take_report
 
     def cors(self):
         return [("Access-Control-Allow-Origin", self.headers.get("Origin") or "*"),
@@ -116,11 +134,29 @@ class ProviderHandler(Quiet):
             self.codes[code] = {"email": "ada@example.test", "name": "Ada Lovelace"}
         target = redirect_uri + ("&" if "?" in redirect_uri else "?") + urllib.parse.urlencode(
             {"code": code, "state": state})
+        if self.ending == "link":
+            page = """<!doctype html><meta charset=utf-8><title>Mock sign-in: continue</title>%s
+<body style="font:16px system-ui;display:grid;place-items:center;height:90vh">
+<p><a id=continue href="%s" style="font-size:24px;padding:1em">Continue to Tavlin</a></p>""" % (
+                self.hooks_tag(), html.escape(target))
+            return self.send(200, page, "text/html; charset=utf-8")
         self.send(302, "", headers=[("Location", target)])
+
+    def hooks_tag(self):
+        return "<script src=/test-hooks.js></script>" if self.fixture else ""
+
+    def big_cookies(self):
+        # Cookies for 127.0.0.1 go to every port of it, the sign-in listener's included.
+        if not self.fixture:
+            return []
+        return [("Set-Cookie", "big%d=%s; Path=/; Max-Age=3600" % (i, "x" * 4000))
+                for i in range(4)]
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        if url.path == "/test-hooks.js" and self.fixture:
+            return self.send(200, self.test_hooks(), "text/javascript")
         if url.path != "/authorize":
             return self.send(404, "not found")
         redirect_uri = query.get("redirect_uri", "")
@@ -128,19 +164,25 @@ class ProviderHandler(Quiet):
             return self.send(400, "redirect_uri must be a loopback address")
         if query.get("auto") == "1":
             return self.redirect_with_code(redirect_uri, query.get("state", ""))
-        page = """<!doctype html><meta charset=utf-8><title>Mock sign-in</title>
+        page = """<!doctype html><meta charset=utf-8><title>Mock sign-in</title>%s
 <body style="font:16px system-ui;display:grid;place-items:center;height:90vh">
 <form method=post action="/approve"><h1>Mock identity provider</h1>
 <p>Sign in to the Tavlin demo as Ada Lovelace.</p>
 <input type=hidden name=redirect_uri value="%s"><input type=hidden name=state value="%s">
-<button>Sign in</button></form>""" % (html.escape(redirect_uri), html.escape(query.get("state", "")))
-        self.send(200, page, "text/html; charset=utf-8")
+<button id=approve>Sign in</button></form>""" % (
+            self.hooks_tag(), html.escape(redirect_uri), html.escape(query.get("state", "")))
+        self.send(200, page, "text/html; charset=utf-8", self.big_cookies())
 
     def do_OPTIONS(self):
         self.send(204, headers=self.cors())
 
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
+        if self.fixture and url.path == "/report":
+            return self.take_report()
+        if self.fixture and url.path == "/fixture-finish":
+            ProviderHandler.ending = self.body().decode()
+            return self.send(204)
         if url.path == "/approve":
             form = {k: v[0] for k, v in urllib.parse.parse_qs(self.body().decode()).items()}
             redirect_uri = form.get("redirect_uri", "")
@@ -190,6 +232,7 @@ def main():
     if args.root:
         AppHandler.root = os.path.realpath(args.root)
     AppHandler.fixture = args.fixture
+    ProviderHandler.fixture = args.fixture
     provider = ThreadingHTTPServer(("127.0.0.1", args.provider_port), ProviderHandler)
     AppHandler.provider = "http://127.0.0.1:%d" % provider.server_address[1]
     # "localhost" resolves to 127.0.0.1 for the shell; listen there only.

@@ -1,6 +1,8 @@
 #include "src/callback_listener.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -84,39 +86,52 @@ bool has_code_piece(std::string_view query) {
   }
 }
 
-// The bytes up to and including the first line feed, or all of them if the peer closes
-// first. Nothing if a read fails, the deadline passes or the line outgrows its limit.
-std::optional<std::string> read_request_line(const fw::posix::Socket& socket,
-                                             Clock::time_point deadline) {
-  std::array<char, kReadBufferSize> buffer;
-  std::string line;
-  for (;;) {
-    auto received = fw::posix::receive_before(socket, buffer, deadline);
-    if (!received) return std::nullopt;
-    if (*received == 0) return line;
-    std::string_view chunk(buffer.data(), *received);
-    const std::size_t line_feed = chunk.find('\n');
-    // Whatever follows the line in the buffer (headers, a body) is dropped unread.
-    chunk = chunk.substr(0, line_feed == std::string_view::npos ? line_feed : line_feed + 1);
-    if (line.size() + chunk.size() > kMaxRequestLineBytes) return std::nullopt;
-    line.append(chunk);
-    if (line_feed != std::string_view::npos) return line;
-  }
+// The query that a target hands off: everything after its first "?", when it has a code piece.
+std::optional<std::string_view> callback_query(std::string_view target) {
+  const std::size_t question_mark = target.find('?');
+  if (question_mark == std::string_view::npos) return std::nullopt;
+  const std::string_view query = target.substr(question_mark + 1);
+  if (!has_code_piece(query)) return std::nullopt;
+  return query;
 }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view trim_optional_white_space(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+constexpr std::string_view kFetchModeName = "sec-fetch-mode";
+// A Sec-Fetch-Mode line with room for some white space around "navigate"; a longer one
+// cannot say "navigate".
+constexpr std::size_t kFieldStartBytes = 64;
 
 }  // namespace
 
-std::optional<std::string> request_target(std::string_view request_line) {
+std::optional<RequestLine> parse_request_line(std::string_view line) {
   std::size_t tokens = 0;
   std::size_t token_start = 0;
   bool in_token = false;
+  std::optional<std::string_view> first;
   std::optional<std::string_view> second;
-  for (std::size_t at = 0; at < request_line.size();) {
+  auto end_token = [&](std::size_t end) {
+    const std::string_view token = line.substr(token_start, end - token_start);
+    if (tokens == 1) first = token;
+    if (tokens == 2) second = token;
+  };
+  for (std::size_t at = 0; at < line.size();) {
     const std::size_t start = at;
-    const std::optional<char32_t> c = next_code_point(request_line, at);
+    const std::optional<char32_t> c = next_code_point(line, at);
     if (!c) return std::nullopt;
     if (is_white_space(*c)) {
-      if (in_token && tokens == 2) second = request_line.substr(token_start, start - token_start);
+      if (in_token) end_token(start);
       in_token = false;
     } else if (!in_token) {
       in_token = true;
@@ -124,52 +139,215 @@ std::optional<std::string> request_target(std::string_view request_line) {
       token_start = start;
     }
   }
-  if (in_token && tokens == 2) second = request_line.substr(token_start);
+  if (in_token) end_token(line.size());
   if (!second) return std::nullopt;
-  return std::string(*second);
+  return RequestLine{std::string(*first), std::string(*second)};
 }
 
 std::optional<fw::url::Url> hand_off_url(std::string_view target, const fw::url::Url& hosted) {
-  const std::size_t question_mark = target.find('?');
-  if (question_mark == std::string_view::npos) return std::nullopt;
-  const std::string_view query = target.substr(question_mark + 1);
-  if (!has_code_piece(query)) return std::nullopt;
-
+  const std::optional<std::string_view> query = callback_query(target);
+  if (!query) return std::nullopt;
   fw::url::Url url = hosted;
   url.set_pathname("/");
   // The whole query, not just the code piece; "#" is percent-encoded, not a fragment.
-  url.set_query(query);
+  url.set_query(*query);
   return url;
 }
 
-void serve_connection(fw::posix::Socket accepted, const fw::WindowHandle& window,
-                      const fw::url::Url& hosted) {
-  const Clock::time_point deadline = Clock::now() + kRequestLineDeadline;
-  std::optional<std::string> target;
-  if (auto line = read_request_line(accepted, deadline)) target = request_target(*line);
+// ---- RequestHead ----
 
-  // The browser gets its page whatever it asked; a failed send changes nothing else.
-  static_cast<void>(fw::posix::send_all(accepted, kConfirmationResponse));
-
-  if (!target) return;
-  if (auto url = hand_off_url(*target, hosted)) {
-    static_cast<void>(window.set_focus());
-    static_cast<void>(window.navigate(*url));
+void RequestHead::take(std::string_view bytes) {
+  if (complete_ || too_large_) return;
+  if (!line_ended_) {
+    const std::size_t line_feed = bytes.find('\n');
+    const std::string_view part =
+        bytes.substr(0, line_feed == std::string_view::npos ? line_feed : line_feed + 1);
+    if (line_.size() + part.size() > kMaxRequestLineBytes) {
+      too_large_ = true;
+      return;
+    }
+    line_.append(part);
+    size_ += part.size();
+    if (line_feed == std::string_view::npos) return;
+    line_ended_ = true;
+    bytes.remove_prefix(part.size());
+  }
+  for (const char byte : bytes) {
+    if (size_ == kMaxRequestHeadBytes) {
+      too_large_ = true;
+      return;
+    }
+    ++size_;
+    if (byte == '\n') {
+      end_field();
+      if (complete_) return;
+    } else {
+      if (field_.size() < kFieldStartBytes) field_.push_back(byte);
+      ++field_size_;
+    }
   }
 }
 
-void run_callback_listener(ListenerContext context) {
-  for (;;) {
-    fw::posix::Accepted accepted = fw::posix::accept_connection(context.socket);
-    if (!accepted.socket.is_open()) {
-      if (!fw::posix::accept_error_is_transient(accepted.error)) {
-        std::this_thread::sleep_for(kAcceptBackOff);
+void RequestHead::end_of_input() {
+  if (!too_large_) line_ended_ = true;
+}
+
+std::optional<std::string_view> RequestHead::line() const {
+  if (!line_ended_ || too_large_) return std::nullopt;
+  return line_;
+}
+
+void RequestHead::end_field() {
+  std::string_view field(field_);
+  const bool whole = field_size_ <= kFieldStartBytes;
+  if (whole && field.ends_with('\r')) field.remove_suffix(1);
+  if (whole && field.empty()) {
+    complete_ = true;
+  } else {
+    const std::size_t colon = field.find(':');
+    if (colon != std::string_view::npos &&
+        equals_ignoring_ascii_case(field.substr(0, colon), kFetchModeName)) {
+      if (!whole || trim_optional_white_space(field.substr(colon + 1)) != "navigate") {
+        other_fetch_mode_ = true;
       }
-      continue;
     }
-    // Nothing may end this thread: out of memory for one connection only drops it.
+  }
+  field_.clear();
+  field_size_ = 0;
+}
+
+// ---- CallbackListener ----
+
+CallbackListener::CallbackListener(ListenerContext context) : context_(std::move(context)) {
+  // Without it a connection that vanishes between poll and accept would block the loop.
+  static_cast<void>(fw::posix::set_non_blocking(context_.socket));
+}
+
+void CallbackListener::serve_once(Clock::time_point until) {
+  Clock::time_point wake = until;
+  std::vector<const fw::posix::Socket*> sockets;
+  sockets.reserve(held_.size() + 1);
+  for (const Connection& connection : held_) {
+    sockets.push_back(&connection.socket);
+    wake = std::min(wake, connection.deadline);
+  }
+  const bool accepting = !accept_paused_until_ || *accept_paused_until_ <= Clock::now();
+  if (accepting) {
+    accept_paused_until_.reset();
+    sockets.push_back(&context_.socket);
+  } else {
+    wake = std::min(wake, *accept_paused_until_);
+  }
+
+  auto ready = fw::posix::wait_readable(sockets, wake);
+  if (!ready) {
+    // The wait itself failed (no memory): pause rather than spin.
+    std::this_thread::sleep_for(kAcceptBackOff);
+    return;
+  }
+  const Clock::time_point now = Clock::now();
+  bool listener_ready = false;
+  for (const std::size_t index : *ready) {
+    if (index < held_.size()) {
+      read_from(held_[index], now);
+    } else {
+      listener_ready = true;
+    }
+  }
+  for (Connection& connection : held_) {
+    if (connection.socket.is_open() && connection.deadline <= now) {
+      finish(connection);
+    }
+  }
+  std::erase_if(held_, [](const Connection& c) { return !c.socket.is_open(); });
+
+  // One accept per round, after the held connections have been read: a flood of new
+  // connections cannot push out one whose request has already arrived.
+  if (listener_ready) accept_one(now);
+}
+
+void CallbackListener::accept_one(Clock::time_point now) {
+  fw::posix::Accepted accepted = fw::posix::accept_connection(context_.socket);
+  if (!accepted.socket.is_open()) {
+    if (!fw::posix::accept_error_is_transient(accepted.error)) {
+      accept_paused_until_ = now + kAcceptBackOff;
+    }
+    return;
+  }
+  held_.push_back(Connection{std::move(accepted.socket), now + context_.limits.deadline, now, {}});
+  // A browser's request has usually arrived with the connection.
+  read_from(held_.back(), now);
+  if (!held_.back().socket.is_open()) {
+    held_.pop_back();
+  } else if (held_.size() > context_.limits.max_held) {
+    // Closed without a page: a browser whose idle connection is closed opens another.
+    held_.erase(std::min_element(
+        held_.begin(), held_.end(),
+        [](const Connection& a, const Connection& b) { return a.last_heard < b.last_heard; }));
+  }
+}
+
+void CallbackListener::read_from(Connection& connection, Clock::time_point now) {
+  std::array<char, kReadBufferSize> buffer;
+  const fw::posix::Received received = fw::posix::receive_now(connection.socket, buffer);
+  if (received.error == EAGAIN) return;
+  if (received.error == 0 && received.size == 0) {
+    connection.head.end_of_input();
+  } else if (received.error == 0) {
+    connection.last_heard = now;
+    connection.head.take(std::string_view(buffer.data(), received.size));
+    if (!connection.head.complete() && !connection.head.too_large()) return;
+  }
+  // The head has been read, or the peer has closed its side or failed.
+  finish(connection);
+}
+
+void CallbackListener::finish(Connection& connection) {
+  // A connection that never sent a byte asked for nothing: a page now would be taken by the
+  // browser as the answer to a request it sends later on this connection.
+  if (connection.head.started()) {
+    // The page fits the empty send buffer of a new connection; if not, it is dropped.
+    static_cast<void>(
+        fw::posix::send_all(connection.socket, kConfirmationResponse, fw::posix::Wait::no));
+    // Nothing may end this thread: out of memory for one hand-off only drops it.
     try {
-      serve_connection(std::move(accepted.socket), context.window, context.hosted_url);
+      hand_off(connection.head);
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+    }
+  }
+  // Closed: the round drops it.
+  connection.socket = fw::posix::Socket();
+}
+
+void CallbackListener::hand_off(const RequestHead& head) {
+  // Only what a browser's navigation sends: a page's fetch() says another Sec-Fetch-Mode.
+  if (!head.navigation_or_unmarked()) return;
+  const std::optional<std::string_view> line = head.line();
+  if (!line) return;
+  const std::optional<RequestLine> request = parse_request_line(*line);
+  if (!request || request->method != "GET") return;
+  const std::optional<std::string_view> query = callback_query(request->target);
+  if (!query || !first_hand_off_of(*query)) return;
+  if (auto url = hand_off_url(request->target, context_.hosted_url)) {
+    static_cast<void>(context_.window.set_focus());
+    static_cast<void>(context_.window.navigate(*url));
+  }
+}
+
+bool CallbackListener::first_hand_off_of(std::string_view query) {
+  if (std::find(handed_off_.begin(), handed_off_.end(), query) != handed_off_.end()) return false;
+  if (context_.limits.remembered_queries == 0) return true;
+  if (handed_off_.size() >= context_.limits.remembered_queries) handed_off_.pop_front();
+  handed_off_.emplace_back(query);
+  return true;
+}
+
+void run_callback_listener(ListenerContext context) {
+  CallbackListener listener(std::move(context));
+  for (;;) {
+    // Nothing may end this thread: out of memory in one round only loses that round.
+    try {
+      listener.serve_once(Clock::time_point::max());
     } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
     }
   }

@@ -1,13 +1,16 @@
 #include "framework/posix/socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace fw::posix {
@@ -101,33 +104,56 @@ bool accept_error_is_transient(int error_number) {
   }
 }
 
-Expected<std::size_t> receive_before(const Socket& socket, std::span<char> buffer,
-                                     std::chrono::steady_clock::time_point deadline) {
+Expected<void> set_non_blocking(const Socket& socket) {
+  const int flags = ::fcntl(socket.fd(), F_GETFL);
+  if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    return system_error(errno);
+  }
+  return {};
+}
+
+Expected<std::vector<std::size_t>> wait_readable(std::span<const Socket* const> sockets,
+                                                 std::chrono::steady_clock::time_point deadline) {
   using std::chrono::milliseconds;
-  for (;;) {
+  int wait = -1;
+  if (deadline != std::chrono::steady_clock::time_point::max()) {
     auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= milliseconds(0)) return system_error(ETIMEDOUT);
-    // Round up, so that a wait never ends just before the deadline and spins.
-    auto wait = std::chrono::ceil<milliseconds>(left).count();
+    // Round up, so that a wait never ends just before the deadline and spins; poll takes an int.
+    wait = static_cast<int>(std::clamp<milliseconds::rep>(
+        std::chrono::ceil<milliseconds>(left).count(), 0, std::numeric_limits<int>::max()));
+  }
+  std::vector<pollfd> entries;
+  entries.reserve(sockets.size());
+  for (const Socket* socket : sockets)
+    entries.push_back({socket->fd(), POLLIN, 0});
 
-    pollfd entry{socket.fd(), POLLIN, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(wait));
-    if (ready < 0 && errno != EINTR) return system_error(errno);
-    if (ready <= 0) continue;
+  std::vector<std::size_t> ready;
+  const int count = ::poll(entries.data(), entries.size(), wait);
+  if (count < 0) {
+    if (errno == EINTR) return ready;
+    return system_error(errno);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].revents != 0) ready.push_back(i);
+  }
+  return ready;
+}
 
-    // Readiness can be spurious; never block past the deadline in recv itself.
-    ssize_t received = ::recv(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (received >= 0) return static_cast<std::size_t>(received);
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return system_error(errno);
+Received receive_now(const Socket& socket, std::span<char> buffer) {
+  for (;;) {
+    const ssize_t received = ::recv(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received >= 0) return {static_cast<std::size_t>(received), 0};
+    if (errno != EINTR) return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
   }
 }
 
-Expected<void> send_all(const Socket& socket, std::string_view bytes) {
+Expected<void> send_all(const Socket& socket, std::string_view bytes, Wait wait) {
+  const int flags = MSG_NOSIGNAL | (wait == Wait::no ? MSG_DONTWAIT : 0);
   while (!bytes.empty()) {
-    ssize_t sent = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t sent = ::send(socket.fd(), bytes.data(), bytes.size(), flags);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return system_error(errno);
+      return system_error(errno == EWOULDBLOCK ? EAGAIN : errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "framework/expected.h"
 
@@ -55,13 +56,27 @@ Accepted accept_connection(const Socket& listener);
 // memory, a broken listening socket) last until something changes.
 bool accept_error_is_transient(int error_number);
 
-// Receives at most buffer.size() bytes, waiting until data arrives or the deadline passes
-// (then the error is "Connection timed out"). Zero bytes means the peer has closed its side.
-Expected<std::size_t> receive_before(const Socket& socket, std::span<char> buffer,
-                                     std::chrono::steady_clock::time_point deadline);
+// Makes accept on a listening socket return EAGAIN instead of waiting.
+Expected<void> set_non_blocking(const Socket& socket);
+
+// Which of the sockets are ready to read (bytes, the peer's close or an error waiting; for a
+// listening socket, a connection), after waiting until one is or the deadline passes. None
+// after the deadline or an interrupted wait; time_point::max() waits without a limit.
+Expected<std::vector<std::size_t>> wait_readable(std::span<const Socket* const> sockets,
+                                                 std::chrono::steady_clock::time_point deadline);
+
+// One receive that never waits: `size` bytes, or the peer has closed its side (size and error
+// zero), or the errno of the failure (EAGAIN when nothing is waiting).
+struct Received {
+  std::size_t size = 0;
+  int error = 0;
+};
+Received receive_now(const Socket& socket, std::span<char> buffer);
 
 // Sends every byte, going on after partial and interrupted sends. A peer that has gone away
-// is an error here, never a SIGPIPE.
-Expected<void> send_all(const Socket& socket, std::string_view bytes);
+// is an error here, never a SIGPIPE. With Wait::no a send that would have to wait for buffer
+// space fails with EAGAIN instead.
+enum class Wait { yes, no };
+Expected<void> send_all(const Socket& socket, std::string_view bytes, Wait wait = Wait::yes);
 
 }  // namespace fw::posix

@@ -113,6 +113,44 @@ class Desktop:
                     "x-scheme-handler/http=tavlin-test-browser.desktop\n"
                     "x-scheme-handler/https=tavlin-test-browser.desktop\n")
 
+    def start_session_bus(self):
+        """A D-Bus session bus for the programs on this desktop, as a desktop session has;
+        without one GLib starts a bus of its own that outlives the test. It starts no
+        services."""
+        config = os.path.join(self.tmp, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    "<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % self.tmp)
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
+                                     "--print-address=1"], env=self.env, stdout=subprocess.PIPE,
+                                    text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+
+    def install_real_browser(self, kind):
+        """Makes a real browser, with a throw-away profile, the default for http and https."""
+        browser = RealBrowser(self, kind)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "tavlin-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%u\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+                    % (kind, browser.launcher))
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    "x-scheme-handler/http=tavlin-test-browser.desktop\n"
+                    "x-scheme-handler/https=tavlin-test-browser.desktop\n")
+        return browser
+
+    def click(self, x, y):
+        """Moves the pointer there, as a person would, and presses the first button."""
+        # Without --sync, which waits long when the pointer is there already.
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.2)
+        self.run(["xdotool", "click", "1"])
+
     def remove_browser(self):
         os.remove(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"))
         os.remove(os.path.join(self.env["XDG_DATA_HOME"], "applications",
@@ -130,9 +168,139 @@ class Desktop:
                               timeout=30)
 
     def close(self):
+        stop(getattr(self, "bus", None))
         stop(self.wm)
         stop(self.xvfb)
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+FIREFOX_PREFERENCES = {
+    # No first-run, welcome or what's-new pages, no default-browser question.
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "browser.startup.page": 0,
+    "browser.aboutwelcome.enabled": False,
+    "startup.homepage_welcome_url": "",
+    "startup.homepage_welcome_url.additional": "",
+    "datareporting.policy.firstRunURL": "",
+    "browser.sessionstore.resume_from_crash": False,
+    "browser.tabs.warnOnClose": False,
+    # No telemetry, studies or background fetches (the machine has no internet).
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "datareporting.healthreport.uploadEnabled": False,
+    "toolkit.telemetry.enabled": False,
+    "toolkit.telemetry.unified": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.normandy.enabled": False,
+    "app.shield.optoutstudies.enabled": False,
+    "browser.safebrowsing.malware.enabled": False,
+    "browser.safebrowsing.phishing.enabled": False,
+    "browser.safebrowsing.downloads.enabled": False,
+    "network.captive-portal-service.enabled": False,
+    "network.connectivity-service.enabled": False,
+    "browser.newtabpage.enabled": False,
+    "extensions.getAddons.cache.enabled": False,
+    # No updates of the browser, its add-ons or its search engines.
+    "app.update.auto": False,
+    "app.update.enabled": False,
+    "extensions.update.enabled": False,
+    "browser.search.update": False,
+}
+
+
+class RealBrowser:
+    """A real browser for the desktop (Chromium or Firefox ESR), started through the desktop's
+    default-browser entry with a fresh profile. Every process it starts is ended by close()."""
+
+    def __init__(self, desktop, kind):
+        self.desktop = desktop
+        self.kind = kind
+        self.profile = tempfile.mkdtemp(prefix="profile-", dir=desktop.tmp)
+        self.pids_file = os.path.join(self.profile, "launches.pids")
+        if kind == "chromium":
+            # As root Chromium runs only without its sandbox.
+            argv = ["chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--password-store=basic",
+                    "--user-data-dir=" + self.profile]
+        elif kind == "firefox":
+            with open(os.path.join(self.profile, "user.js"), "w") as f:
+                for name, value in FIREFOX_PREFERENCES.items():
+                    f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+            argv = ["firefox-esr", "--profile", self.profile]
+        else:
+            raise ValueError(kind)
+        # Each launch starts a session of its own and notes its id, so that close() can end
+        # the browser and every process it started, and nothing else. Its output goes to a log
+        # of its own: the shell's pipes, which it would inherit, must close with the shell.
+        self.launcher = os.path.join(self.profile, "launch.py")
+        with open(self.launcher, "w") as f:
+            f.write("#!%s\nimport os, sys\nos.setsid()\n"
+                    "with open(%r, 'a') as f:\n    f.write('%%d\\n' %% os.getpid())\n"
+                    "log = os.open(%r, os.O_WRONLY | os.O_CREAT | os.O_APPEND)\n"
+                    "os.dup2(os.open(os.devnull, os.O_RDONLY), 0)\n"
+                    "os.dup2(log, 1)\nos.dup2(log, 2)\n"
+                    "os.execvp(%r, %r + sys.argv[1:])\n"
+                    % (sys.executable, self.pids_file, os.path.join(self.profile, "browser.log"),
+                       argv[0], argv))
+        os.chmod(self.launcher, 0o755)
+
+    def sessions(self):
+        try:
+            with open(self.pids_file) as f:
+                return {int(line) for line in f if line.strip()}
+        except FileNotFoundError:
+            return set()
+
+    def processes(self):
+        """The processes of the browser's sessions."""
+        sessions = self.sessions()
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) in sessions and fields[0] != "Z":
+                found.append(int(name))
+        return found
+
+    def window(self, title, timeout=90):
+        """The browser's visible window whose title starts with `title` (a POSIX regular
+        expression)."""
+        def find():
+            r = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title],
+                                 check=False)
+            ids = r.stdout.split()
+            return ids[-1] if ids else None
+        return wait_for(find, timeout=timeout, what="a browser window titled " + title)
+
+    def wait_title(self, window, title, timeout=60):
+        """Waits until `window` shows a page whose title starts with `title`."""
+        def shown():
+            name = self.desktop.run(["xdotool", "getwindowname", window], check=False).stdout
+            return name.startswith(title)
+        wait_for(shown, timeout=timeout, what="the browser to show " + title)
+
+    def press(self, window, key):
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        self.desktop.run(["xdotool", "key", "--clearmodifiers", key])
+
+    def close(self):
+        for signal_number, patience in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            for pid in self.processes():
+                try:
+                    os.kill(pid, signal_number)
+                except ProcessLookupError:
+                    pass
+            try:
+                wait_for(lambda: not self.processes(), timeout=patience, what="the browser to end")
+                return
+            except AssertionError:
+                pass
 
 
 class FixtureServer:
@@ -175,6 +343,12 @@ class FixtureServer:
         """Queues script for the fixture page to run."""
         request = urllib.request.Request("http://127.0.0.1:%d/command" % self.port,
                                          data=script.encode(), method="POST")
+        urllib.request.urlopen(request, timeout=5).close()
+
+    def command_provider(self, finish):
+        """How the mock provider ends a sign-in: "redirect" or "link"."""
+        request = urllib.request.Request(self.provider + "/fixture-finish", data=finish.encode(),
+                                         method="POST")
         urllib.request.urlopen(request, timeout=5).close()
 
     def close(self):
@@ -256,11 +430,14 @@ class Shell:
 class DesktopTest(unittest.TestCase):
     """One desktop and fixture server per test class; a fresh shell per test."""
 
+    # The hosted application's pages that the fixture server serves.
+    pages = PAGES
+
     @classmethod
     def setUpClass(cls):
         cls.desktop = Desktop()
         try:
-            cls.server = FixtureServer(cls.desktop.env)
+            cls.server = FixtureServer(cls.desktop.env, root=cls.pages)
         except Exception:
             cls.desktop.close()
             raise

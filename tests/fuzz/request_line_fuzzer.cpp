@@ -1,10 +1,12 @@
-// Request lines as a browser, or anything else on the loopback port, might send them.
-// Invariants: no crash; a target is a whitespace-free piece of the line; a hand-off URL keeps
-// the hosted origin and fragment, has path "/", and its serialization reparses to itself.
+// Request heads as a browser, or anything else on the loopback port, might send them.
+// Invariants: no crash; the head reads the same whole and in two pieces; a method and a target
+// are whitespace-free pieces of the line; a hand-off URL keeps the hosted origin and fragment,
+// has path "/", and its serialization reparses to itself.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "src/callback_listener.h"
@@ -24,16 +26,33 @@ const fw::url::Url& hosted() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const auto target = tavlin::request_target(line);
-  if (!target) return 0;
-  check(!target->empty());
-  check(line.find(*target) != std::string_view::npos);
-  check(target->find_first_of(" \t\n\v\f\r") == std::string::npos);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  tavlin::RequestHead whole;
+  whole.take(bytes);
+  tavlin::RequestHead split;
+  const std::size_t cut = size == 0 ? 0 : data[0] % size;
+  split.take(bytes.substr(0, cut));
+  split.take(bytes.substr(cut));
+  check(whole.complete() == split.complete());
+  check(whole.navigation_or_unmarked() == split.navigation_or_unmarked());
+  check(whole.line() == split.line());
+  whole.end_of_input();
+  const auto line = whole.line();
+  check(line.has_value() || whole.too_large());
+  if (!line) return 0;
+  check(bytes.starts_with(*line));
 
-  const auto url = tavlin::hand_off_url(*target, hosted());
+  const auto request = tavlin::parse_request_line(*line);
+  if (!request) return 0;
+  for (const std::string& token : {request->method, request->target}) {
+    check(!token.empty());
+    check(line->find(token) != std::string_view::npos);
+    check(token.find_first_of(" \t\n\v\f\r") == std::string::npos);
+  }
+
+  const auto url = tavlin::hand_off_url(request->target, hosted());
   if (!url) return 0;
-  check(target->find('?') != std::string::npos);
+  check(request->target.find('?') != std::string::npos);
   check(url->origin() == hosted().origin());
   check(url->pathname() == "/");
   check(url->fragment == hosted().fragment);

@@ -88,31 +88,62 @@ TEST(Socket, LocalPortOfAClosedSocketIsAnError) {
   EXPECT_EQ(port.error().message, "Bad file descriptor (os error 9)");
 }
 
-TEST(Socket, ReceivesUntilTheDeadline) {
+TEST(Socket, WaitsForReadySocketsAndReceivesWithoutWaiting) {
+  using std::chrono::steady_clock;
+  auto listener = listen_on_loopback(0, 8);
+  ASSERT_TRUE(listener);
+  ASSERT_TRUE(set_non_blocking(*listener));
+  // Non-blocking: nothing pending is an error at once, not a wait.
+  EXPECT_EQ(accept_connection(*listener).error, EAGAIN);
+
+  Socket client = connect_to(*local_port(*listener));
+  const auto later = steady_clock::now() + std::chrono::seconds(30);
+  const Socket* just_listener[] = {&*listener};
+  auto ready = wait_readable(just_listener, later);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(*ready, std::vector<std::size_t>{0});
+  Accepted accepted = accept_connection(*listener);
+  ASSERT_TRUE(accepted.socket.is_open()) << accepted.error;
+
+  const Socket* both[] = {&*listener, &accepted.socket};
+  std::array<char, 16> buffer{};
+  // Nothing to read: the deadline ends the wait, and a receive does not wait.
+  ready = wait_readable(both, steady_clock::now() + std::chrono::milliseconds(50));
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ready->empty());
+  ready = wait_readable(both, steady_clock::now() - std::chrono::seconds(1));
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ready->empty());
+  EXPECT_EQ(receive_now(accepted.socket, buffer).error, EAGAIN);
+
+  ASSERT_TRUE(send_all(client, "hello"));
+  ready = wait_readable(both, later);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(*ready, std::vector<std::size_t>{1});
+  Received received = receive_now(accepted.socket, buffer);
+  EXPECT_EQ(received.error, 0);
+  EXPECT_EQ(std::string_view(buffer.data(), received.size), "hello");
+
+  // The peer's close is readable too, and reads as zero bytes without an error.
+  ::shutdown(client.fd(), SHUT_WR);
+  ready = wait_readable(both, steady_clock::time_point::max());
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(*ready, std::vector<std::size_t>{1});
+  received = receive_now(accepted.socket, buffer);
+  EXPECT_EQ(received.size, 0u);
+  EXPECT_EQ(received.error, 0);
+}
+
+TEST(Socket, SendingWithoutWaitingStopsAtAFullBuffer) {
   auto listener = listen_on_loopback(0, 8);
   ASSERT_TRUE(listener);
   Socket client = connect_to(*local_port(*listener));
   Accepted accepted = accept_connection(*listener);
   ASSERT_TRUE(accepted.socket.is_open());
-  std::array<char, 16> buffer{};
-
-  auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  auto nothing = receive_before(accepted.socket, buffer, soon);
-  ASSERT_FALSE(nothing);
-  EXPECT_EQ(nothing.error().message, "Connection timed out (os error 110)");
-  // A deadline already past fails at once, even with data waiting.
-  ASSERT_TRUE(send_all(client, "hello"));
-  EXPECT_FALSE(receive_before(accepted.socket, buffer, soon));
-
-  auto later = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto received = receive_before(accepted.socket, buffer, later);
-  ASSERT_TRUE(received);
-  EXPECT_EQ(std::string_view(buffer.data(), *received), "hello");
-
-  ::shutdown(client.fd(), SHUT_WR);
-  received = receive_before(accepted.socket, buffer, later);
-  ASSERT_TRUE(received);
-  EXPECT_EQ(*received, 0u);
+  // The client reads nothing, so both sides' buffers fill long before this is sent.
+  auto sent = send_all(accepted.socket, std::string(std::size_t{64} * 1024 * 1024, 'x'), Wait::no);
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message, "Resource temporarily unavailable (os error 11)");
 }
 
 TEST(Socket, SendingToAResetPeerIsAnErrorNotASignal) {

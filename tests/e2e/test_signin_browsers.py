@@ -1,0 +1,148 @@
+"""Sign-in with real browsers as the desktop's default browser: Chromium and Firefox ESR, each
+with a throw-away profile, driven by clicking as a person would through the demo application
+and its mock provider. The provider sets 16 KB of cookies for 127.0.0.1, which the browsers
+then send to the sign-in listener too.
+
+Real browsers open connections they do not use at once (a preconnect, a hover over a link),
+keep them for later requests and reload tabs; each case checks that the browser shows the
+confirmation page and that the application comes back signed in, once."""
+
+import os
+import time
+import unittest
+
+from harness import DesktopTest, SOURCE_DIR, wait_for
+
+SIGNED_IN = "Signed in as Ada Lovelace <ada@example.test>."
+# Past the listener's deadline for a connection that sends nothing (3 s), and within the time
+# in which a browser still sends its request on a connection it opened on the hover.
+PAST_THE_DEADLINE = 3.8
+
+
+class BrowserSignIn:
+    """The cases, for each browser (a subclass names it)."""
+
+    browser_kind = None
+    pages = os.path.join(SOURCE_DIR, "demo", "app")
+
+    @classmethod
+    def warm_up(cls):
+        cls.desktop.start_session_bus()
+        super().warm_up()
+
+    def setUp(self):
+        self.browser = self.desktop.install_real_browser(self.browser_kind)
+        self.addCleanup(self.browser.close)
+        self.server.command_provider("redirect")
+        mark = self.server.mark()
+        self.shell = self.start_shell()
+        self.shell.wait_window()
+        load = self.server.wait_report(self.demo_reports("load"), after=mark, timeout=60,
+                                       what="the demo page")
+        self.listener_port = int(load["redirect"].rstrip("/").rsplit(":", 1)[1])
+
+    def demo_reports(self, event):
+        return lambda r: r.get("event") == event and r["href"].startswith(self.server.url)
+
+    def locate(self, window, target, origin):
+        """The screen position of the element `target` of the page of `origin` shown in
+        `window`: the page reports where its viewport and elements are when the pointer moves
+        over it."""
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        geometry = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        g = dict(line.split("=", 1) for line in geometry.split())
+        # Near the bottom left corner, inside the page and away from what is to be clicked.
+        corner_x = int(g["X"]) + 40
+        corner_y = int(g["Y"]) + int(g["HEIGHT"]) - 40
+        mark = self.server.mark()
+
+        def reported():
+            for step in (0, 7):
+                self.desktop.run(["xdotool", "mousemove", str(corner_x + step),
+                                  str(corner_y - step)])
+            return next((r for r in reversed(self.server.reports()[mark:])
+                         if r.get("event") == "pointer" and r["href"].startswith(origin)
+                         and target in r["targets"]), None)
+        report = wait_for(reported, timeout=60, interval=0.3,
+                          what="the page to report where %s is" % target)
+        left, top, width, height = report["targets"][target]
+        return (round((report["x"] + left + width / 2) * report["scale"]),
+                round((report["y"] + top + height / 2) * report["scale"]))
+
+    def click(self, window, target, origin):
+        self.desktop.click(*self.locate(window, target, origin))
+
+    def sign_in_from_the_shell(self):
+        """Presses the demo's "Sign in", then the provider's; returns the browser's window."""
+        self.click(self.shell.window, "signin", self.server.url)
+        provider = self.browser.window("Mock sign-in")
+        self.click(provider, "approve", self.server.provider)
+        return provider
+
+    def expect_signed_in(self, window, mark):
+        """The browser shows the confirmation page and the demo comes back signed in."""
+        self.browser.wait_title(window, "Signed in")
+        self.server.wait_report(
+            lambda r: self.demo_reports("status")(r) and r["text"] == SIGNED_IN, after=mark,
+            timeout=60, what="the demo signed in")
+
+    def listener_closes(self):
+        """Connections that the listener closed first and that the kernel still remembers."""
+        count = 0
+        with open("/proc/net/tcp") as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                # FIN-WAIT-1, FIN-WAIT-2, TIME-WAIT and CLOSING.
+                if (int(fields[1].split(":")[1], 16) == self.listener_port
+                        and fields[3] in ("04", "05", "06", "0B")):
+                    count += 1
+        return count
+
+    def test_sign_in_reload_and_sign_in_again(self):
+        mark = self.server.mark()
+        window = self.sign_in_from_the_shell()
+        self.expect_signed_in(window, mark)
+
+        # The reload sends the used code again: the page again, the application left alone.
+        mark = self.server.mark()
+        closed = self.listener_closes()
+        self.browser.press(window, "F5")
+        wait_for(lambda: self.listener_closes() > closed, timeout=30,
+                 what="the listener to answer the reload")
+        # Time for a hand-off, had there been one, to load the page, and for a browser that
+        # got no page to show its error instead.
+        time.sleep(3)
+        self.browser.wait_title(window, "Signed in", timeout=5)
+        self.assertEqual([r for r in self.server.reports()[mark:]
+                          if self.demo_reports("load")(r)], [],
+                         "the reload handed the code off again")
+
+        # Again from the same browser, which may have kept connections from the first time.
+        mark = self.server.mark()
+        window = self.sign_in_from_the_shell()
+        self.expect_signed_in(window, mark)
+
+    def test_a_link_to_the_listener_clicked_after_a_hover(self):
+        self.server.command_provider("link")
+        mark = self.server.mark()
+        window = self.sign_in_from_the_shell()
+        self.browser.wait_title(window, "Mock sign-in: continue")
+        x, y = self.locate(window, "continue", self.server.provider)
+        # On a hover a browser may open a connection to the listener at once; the click comes
+        # after the listener has given up on it, while the browser would still use it.
+        self.desktop.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(PAST_THE_DEADLINE)
+        self.desktop.click(x, y)
+        self.expect_signed_in(window, mark)
+
+
+class Chromium(BrowserSignIn, DesktopTest):
+    browser_kind = "chromium"
+
+
+class Firefox(BrowserSignIn, DesktopTest):
+    browser_kind = "firefox"
+
+
+if __name__ == "__main__":
+    unittest.main()
