@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test bench
 build=${TAVLIN_BENCH_BUILD:-build/dev}
-cmake --preset dev -B "$build" >/dev/null
+cmake --preset dev -B "$build" -DTAVLIN_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j2 --target shell-fixture bench-floor bench-mapwatch
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 bench/bench.py --build-dir "$build" --out "$build/bench" "$@"
