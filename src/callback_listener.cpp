@@ -7,52 +7,13 @@
 #include <thread>
 #include <utility>
 
+#include "framework/text/utf8.h"
+
 namespace tavlin {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Decodes the code point at text[at] and moves past it; nothing if the bytes there are not
-// well-formed UTF-8 (Unicode Table 3-7: no overlong forms, surrogates or values past U+10FFFF).
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(at + k);
-    if (next < low || next > high) return std::nullopt;
-    low = 0x80;
-    high = 0xBF;
-    value = (value << 6) | (next & 0x3F);
-  }
-  at += length;
-  return value;
-}
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) {
@@ -128,8 +89,10 @@ std::optional<RequestLine> parse_request_line(std::string_view line) {
   };
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t start = at;
-    const std::optional<char32_t> c = next_code_point(line, at);
+    const fw::text::Utf8Step step = fw::text::decode_utf8_step(line, at);
+    const std::optional<char32_t> c = step.code_point;
     if (!c) return std::nullopt;
+    at += step.length;
     if (is_white_space(*c)) {
       if (in_token) end_token(start);
       in_token = false;

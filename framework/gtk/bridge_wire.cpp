@@ -2,17 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/text/hex.h"
+
 namespace fw::gtk {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string command_from_path(std::string_view path) {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -20,8 +12,8 @@ std::string command_from_path(std::string_view path) {
   name.reserve(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size()) {
-      const int high = hex_value(path[i + 1]);
-      const int low = hex_value(path[i + 2]);
+      const int high = text::hex_digit_value(path[i + 1]);
+      const int low = text::hex_digit_value(path[i + 2]);
       if (high >= 0 && low >= 0) {
         name += static_cast<char>(high * 16 + low);
         i += 2;

@@ -3,12 +3,13 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
-#include <unicode/utf8.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "framework/text/hex.h"
+#include "framework/text/utf8.h"
 #include "framework/url/percent_encoding.h"
 #include "framework/url/url.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool is_forbidden_host_code_point(unsigned char c) {
@@ -89,7 +83,7 @@ std::optional<Ipv4Number> ipv4_number_parser(std::string_view input) {
   if (input.empty()) return Ipv4Number{0, true};
   std::uint64_t output = 0;
   for (char c : input) {
-    int digit = hex_digit_value(c);
+    int digit = text::hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     output = output * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
     if (output > kIpv4NumberCap) output = kIpv4NumberCap;
@@ -162,7 +156,9 @@ std::optional<Ipv6Address> ipv6_parser(std::string_view input) {
   auto c = [&]() -> int {
     return pointer < input.size() ? static_cast<unsigned char>(input[pointer]) : kEof;
   };
-  auto is_hex = [](int ch) { return ch != kEof && hex_digit_value(static_cast<char>(ch)) >= 0; };
+  auto is_hex = [](int ch) {
+    return ch != kEof && text::hex_digit_value(static_cast<char>(ch)) >= 0;
+  };
   auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
 
   if (c() == ':') {
@@ -183,7 +179,8 @@ std::optional<Ipv6Address> ipv6_parser(std::string_view input) {
     std::uint32_t value = 0;
     std::size_t length = 0;
     while (length < 4 && is_hex(c())) {
-      value = value * 0x10 + static_cast<std::uint32_t>(hex_digit_value(static_cast<char>(c())));
+      value =
+          value * 0x10 + static_cast<std::uint32_t>(text::hex_digit_value(static_cast<char>(c())));
       ++pointer;
       ++length;
     }
@@ -380,10 +377,11 @@ bool has_right_to_left_label(std::string_view ascii_domain) {
   std::string decoded;
   UIDNAInfo info;
   if (!run_uidna(uidna_nameToUnicodeUTF8, uts46(false), ascii_domain, decoded, info)) return true;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(decoded.size());) {
-    UChar32 c = 0;
-    U8_NEXT(decoded.data(), i, static_cast<std::int32_t>(decoded.size()), c);
-    const UCharDirection direction = u_charDirection(c);
+  for (std::size_t i = 0; i < decoded.size();) {
+    const text::Utf8Step step = text::decode_utf8_step(decoded, i);
+    i += step.length;
+    const UCharDirection direction =
+        u_charDirection(static_cast<UChar32>(step.code_point.value_or(0xFFFD)));
     if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ||
         direction == U_ARABIC_NUMBER) {
       return true;

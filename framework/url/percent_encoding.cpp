@@ -1,71 +1,14 @@
 #include "framework/url/percent_encoding.h"
 
+#include "framework/text/hex.h"
+#include "framework/text/utf8.h"
+
 namespace fw::url {
 namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// Runs the Encoding Standard's UTF-8 decoder over input. on_scalar gets the bytes of each
-// well-formed sequence, on_error is called once per ill-formed one. Returns false as soon as a
-// callback does.
-template <class OnScalar, class OnError>
-bool decode_utf8(std::string_view input, OnScalar on_scalar, OnError on_error) {
-  std::size_t i = 0;
-  const std::size_t n = input.size();
-  while (i < n) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (byte < 0x80) {
-      if (!on_scalar(input.substr(i, 1))) return false;
-      ++i;
-      continue;
-    }
-    std::size_t needed = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      needed = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      if (byte == 0xE0) lower = 0xA0;
-      if (byte == 0xED) upper = 0x9F;
-      needed = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      if (byte == 0xF0) lower = 0x90;
-      if (byte == 0xF4) upper = 0x8F;
-      needed = 3;
-    } else {
-      if (!on_error()) return false;
-      ++i;
-      continue;
-    }
-    std::size_t seen = 0;
-    std::size_t j = i + 1;
-    while (seen < needed && j < n) {
-      const auto next = static_cast<unsigned char>(input[j]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-      ++j;
-    }
-    if (seen == needed) {
-      if (!on_scalar(input.substr(i, needed + 1))) return false;
-    } else if (!on_error()) {
-      return false;
-    }
-    // An unexpected byte is not consumed: it starts the next sequence.
-    i = j;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -99,8 +42,8 @@ std::string percent_decode(std::string_view input) {
   for (std::size_t i = 0; i < input.size(); ++i) {
     const char c = input[i];
     if (c == '%' && i + 2 < input.size()) {
-      const int high = hex_value(static_cast<unsigned char>(input[i + 1]));
-      const int low = hex_value(static_cast<unsigned char>(input[i + 2]));
+      const int high = text::hex_digit_value(static_cast<unsigned char>(input[i + 1]));
+      const int low = text::hex_digit_value(static_cast<unsigned char>(input[i + 2]));
       if (high >= 0 && low >= 0) {
         output += static_cast<char>(high * 16 + low);
         i += 2;
@@ -113,29 +56,22 @@ std::string percent_decode(std::string_view input) {
 }
 
 bool is_well_formed_utf8(std::string_view input) {
-  // Fast path for the common all-ASCII input.
-  std::size_t i = 0;
-  while (i < input.size() && static_cast<unsigned char>(input[i]) < 0x80)
-    ++i;
-  if (i == input.size()) return true;
-  return decode_utf8(
-      input.substr(i), [](std::string_view) { return true; }, [] { return false; });
+  return text::is_well_formed_utf8(input);
 }
 
 std::string to_well_formed_utf8(std::string_view input) {
-  if (is_well_formed_utf8(input)) return std::string(input);
+  if (text::is_well_formed_utf8(input)) return std::string(input);
   std::string output;
   output.reserve(input.size() + 8);
-  decode_utf8(
-      input,
-      [&](std::string_view scalar) {
-        output += scalar;
-        return true;
-      },
-      [&] {
-        output += kReplacementCharacter;
-        return true;
-      });
+  for (std::size_t at = 0; at < input.size();) {
+    const text::Utf8Step step = text::decode_utf8_step(input, at);
+    if (step.code_point) {
+      output += input.substr(at, step.length);
+    } else {
+      output += kReplacementCharacter;
+    }
+    at += step.length;
+  }
   return output;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "framework/text/hex.h"
 #include "framework/url/url.h"
 #include "framework/url/url_pattern_internal.h"
 #include "framework/url/url_pattern_unicode.h"
@@ -27,10 +28,6 @@ std::string without_tabs_and_newlines(std::string_view value) {
 Url dummy_url() {
   static const Url dummy = *parse("https://dummy.invalid/");
   return dummy;
-}
-
-bool is_ascii_hex_digit(char32_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 void percent_encode_byte(std::string& out, unsigned char byte) {
@@ -88,7 +85,7 @@ Expected<std::string> canonicalize_hostname(std::string_view value) {
 Expected<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   for (char32_t code_point : to_code_points(value)) {
-    if (!is_ascii_hex_digit(code_point) && code_point != '[' && code_point != ']' &&
+    if (!text::is_ascii_hex_digit(code_point) && code_point != '[' && code_point != ']' &&
         code_point != ':') {
       return type_error("IPv6 hostname", value);
     }

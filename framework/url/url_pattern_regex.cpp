@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "framework/text/hex.h"
 #include "framework/url/url_pattern_unicode.h"
 
 // How the translation keeps ECMAScript's meaning:
@@ -172,13 +173,6 @@ bool is_ascii_digit(char32_t c) {
 bool is_ascii_letter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-int hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
-
 CodePointSet single(char32_t c) {
   return CodePointSet(static_cast<UChar32>(c), static_cast<UChar32>(c));
 }
@@ -740,8 +734,8 @@ class Translator {
           return fail<char32_t>(Problem::kSyntax, "invalid decimal escape");
         return 0;
       case 'x': {
-        const int high = hex_value(peek());
-        const int low = hex_value(peek(1));
+        const int high = text::hex_digit_value(peek());
+        const int low = text::hex_digit_value(peek(1));
         if (high < 0 || low < 0) return fail<char32_t>(Problem::kSyntax, "invalid escape");
         pos_ += 2;
         return static_cast<char32_t>(high * 16 + low);
@@ -764,8 +758,8 @@ class Translator {
     if (eat('{')) {
       std::uint32_t value = 0;
       std::size_t count = 0;
-      while (hex_value(peek()) >= 0) {
-        value = value * 16 + static_cast<std::uint32_t>(hex_value(peek()));
+      while (text::hex_digit_value(peek()) >= 0) {
+        value = value * 16 + static_cast<std::uint32_t>(text::hex_digit_value(peek()));
         if (value > static_cast<std::uint32_t>(kMaxCodePoint)) return invalid();
         ++pos_;
         ++count;
@@ -776,7 +770,7 @@ class Translator {
     auto four_hex = [&](std::size_t at) -> std::optional<char32_t> {
       char32_t value = 0;
       for (std::size_t i = 0; i < 4; ++i) {
-        const int digit = hex_value(peek(at + i));
+        const int digit = text::hex_digit_value(peek(at + i));
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<char32_t>(digit);
       }
