@@ -42,11 +42,18 @@ fw::Expected<fw::Context> build_context(fw::ConfigSource source) {
   const fw::PackageSource package{.authors = identity::kAuthors,
                                   .description = identity::kDescription,
                                   .package_name = identity::kPackageName};
-  // The hosted page's command permissions are resolved last, as the context is completed.
-  auto authority = build_hosted_page_authority(hosted_page_remote_url());
+  auto context = fw::build_context(std::move(source), package, default_window_icon(), {},
+                                   fw::acl::Authority{});
+  if (!context) return context.error();
+  // The hosted page's command permissions are resolved last, as the context is completed; the
+  // remote pattern names the origin of the parsed hosted application URL.
+  std::optional<std::string> remote;
+  if (const fw::url::Url* hosted = context->config.app_url())
+    remote = hosted_page_remote_url(*hosted);
+  auto authority = build_hosted_page_authority(remote);
   if (!authority) return authority.error();
-  return fw::build_context(std::move(source), package, default_window_icon(), {},
-                           std::move(*authority));
+  context->authority = std::move(*authority);
+  return context;
 }
 
 }  // namespace tavlin

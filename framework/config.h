@@ -77,6 +77,12 @@ struct Config {
   std::optional<url::Url> dev_url;
   BundleSettings bundle;
   std::map<std::string, std::string> plugins;
+
+  // The application's content URL: frontendDist when it holds a URL (not local files). Every
+  // reader of the hosted application's address takes it from here.
+  const url::Url* app_url() const {
+    return frontend_dist ? std::get_if<url::Url>(&*frontend_dist) : nullptr;
+  }
 };
 
 }  // namespace fw

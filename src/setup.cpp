@@ -33,8 +33,7 @@ fw::Expected<void> setup(fw::App& app) {
   }
   const fw::WindowDefinition definition = windows.front();
 
-  const auto& frontend = app.config().frontend_dist;
-  const auto* hosted = frontend ? std::get_if<fw::url::Url>(&*frontend) : nullptr;
+  const fw::url::Url* hosted = app.config().app_url();
   if (hosted == nullptr) fw::fatal_stop("frontendDist must be the hosted application URL");
   fw::url::Url policy_url = *hosted;
   fw::url::Url listener_url = *hosted;

@@ -55,9 +55,7 @@ std::optional<std::string> window_of(const AppState& state, WebKitWebView* web_v
 
 acl::LocalOrigins local_origins(const Config& config) {
   acl::LocalOrigins origins;
-  if (config.frontend_dist) {
-    if (const auto* url = std::get_if<url::Url>(&*config.frontend_dist)) origins.app_url = *url;
-  }
+  if (const url::Url* url = config.app_url()) origins.app_url = *url;
   return origins;
 }
 

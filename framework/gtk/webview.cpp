@@ -79,9 +79,7 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
 
 WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
                                const std::string& label) {
-  const auto* base = state.context.config.frontend_dist
-                         ? std::get_if<url::Url>(&*state.context.config.frontend_dist)
-                         : nullptr;
+  const url::Url* base = state.context.config.app_url();
   std::optional<url::Url> page =
       base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
   if (!page) return nullptr;

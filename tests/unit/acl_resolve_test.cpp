@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/app_config.h"
 #include "config/hosted_page_capability.h"
 #include "config/identity.h"
 
@@ -68,11 +69,15 @@ TEST(AclResolve, HostedPageGrantIsExactlyTheTwoDragRegionCommands) {
 TEST(AclResolve, ShippedRemoteUrlIsTheFrontendUrlWithoutItsSlash) {
   const std::string frontend = tavlin::identity::kFrontendDist;
   ASSERT_EQ(frontend.back(), '/');
-  EXPECT_EQ(tavlin::hosted_page_remote_url() + "/", frontend);
-  auto authority = tavlin::build_hosted_page_authority(tavlin::hosted_page_remote_url());
-  ASSERT_TRUE(authority) << authority.error().message;
-  const auto& entries = authority->resolved().allowed_commands.at("plugin:window|start_dragging");
-  EXPECT_EQ(std::get<RemoteContext>(entries[1].context).source, tavlin::hosted_page_remote_url());
+  auto context = tavlin::build_context(tavlin::config_source());
+  ASSERT_TRUE(context) << context.error().message;
+  const auto& entries =
+      context->authority.resolved().allowed_commands.at("plugin:window|start_dragging");
+  EXPECT_EQ(std::get<RemoteContext>(entries[1].context).source + "/", frontend);
+  // Written without its final "/", the hosted URL names the same origin.
+  auto bare = fw::url::parse(frontend.substr(0, frontend.size() - 1));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(tavlin::hosted_page_remote_url(*bare) + "/", frontend);
 }
 
 TEST(AclResolve, RemotePatternAdmitsEveryPageOfTheOriginItNames) {

@@ -42,8 +42,7 @@ std::vector<std::string> arguments() {
 // The shell's setup hook up to building the window (the listener's socket left out).
 fw::Expected<void> window_steps(fw::App& app) {
   const fw::WindowDefinition definition = app.config().app.windows.front();
-  const auto& frontend = app.config().frontend_dist;
-  const auto* hosted = frontend ? std::get_if<fw::url::Url>(&*frontend) : nullptr;
+  const fw::url::Url* hosted = app.config().app_url();
   if (hosted == nullptr) fw::fatal_stop("frontendDist must be the hosted application URL");
   auto window = app.window_settings(definition);
   if (!window) return window.error();
