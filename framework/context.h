@@ -30,7 +30,8 @@ struct Icon {
   std::uint32_t height = 0;
 };
 
-// Pages, scripts and images the application compiles in, by path.
+// Pages, scripts and images the application compiles in, by path. Carried, not served: the
+// framework has no protocol for its own content (the shell compiles in none).
 using EmbeddedAssets = std::map<std::string, std::vector<std::uint8_t>>;
 
 struct Context {

@@ -32,7 +32,8 @@ struct ResolvedCommand {
   ExecutionContext context;
   std::vector<Glob> windows;
   std::vector<Glob> webviews;
-  // Key into Resolved::command_scopes, when the granting permission carries a scope.
+  // Key into Resolved::command_scopes, when the granting permission carries a scope. Scopes
+  // are resolved and carried, but no command the framework carries out reads one.
   std::optional<std::uint64_t> scope_id;
 };
 
@@ -47,8 +48,10 @@ struct ResolvedScope {
 struct Resolved {
   CommandTable allowed_commands;
   CommandTable denied_commands;
+  // Carried, not enforced: no command the framework carries out takes a scope.
   std::map<std::uint64_t, ResolvedScope> command_scopes;
   // By module key: scopes of permissions that grant no command, applying to the whole module.
+  // Carried, not enforced, like command_scopes.
   std::map<std::string, ResolvedScope> global_scopes;
   // When set, commands of the application itself (names without "plugin:") are checked
   // against the tables too, instead of going straight to the application's handler.
