@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/acl/bridge_request.h"
 #include "framework/app.h"
+#include "framework/bridge/incoming_call.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/launch_gate.h"
 
@@ -57,7 +57,7 @@ struct AppState {
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::shared_ptr<Dispatcher> dispatcher;
   // The bridge's key for this run, made when the bridge is first registered.
-  std::optional<acl::InvokeKey> invoke_key;
+  std::optional<bridge::InvokeKey> invoke_key;
 };
 
 // What the framework keeps for one web view: how its top-level navigations are told from its
@@ -131,13 +131,10 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
 void register_bridge(AppState& state, WebKitWebContext* context);
 void add_bridge_scripts(AppState& state, WebKitUserContentManager* content);
 
-// A module command the bridge carries out for the window labelled `caller`: its result as JSON
-// text, or the failure text the page's call rejects with.
-using CommandHandler = Expected<std::string> (*)(AppState& state, std::string_view caller,
-                                                 std::string_view args);
-// The window module's handler for a full command name ("plugin:window|start_dragging"), or
-// null when the module has no such command.
-CommandHandler find_window_command(std::string_view name);
+// Carries out a window module command on GTK windows for the window labelled `caller`
+// (framework/bridge/window_commands.h).
+Expected<std::string> carry_out_window_command(AppState& state, std::string_view name,
+                                               std::string_view caller, std::string_view args);
 
 // Window settings applied to a GtkWindow: size, position, hints, flags.
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,

@@ -1,5 +1,6 @@
-// The page-to-shell command bridge on WebKitGTK. A call arrives as a request to the bridge's
-// URI scheme (format in bridge_wire.h). The caller's origin is the Origin header the engine
+// The page-to-shell command bridge on WebKitGTK: only the engine glue. A call arrives as a
+// request to the bridge's URI scheme (format, page scripts, key, access check and commands in
+// framework/bridge/). The caller's origin is the Origin header the engine
 // attached, which page script cannot set; the calling window is the one whose web view made
 // the request. The access check decides; a call without this run's key gets no answer at all.
 
@@ -9,23 +10,29 @@
 #include <utility>
 #include <variant>
 
+#include "framework/bridge/page_scripts.h"
+#include "framework/bridge/window_commands.h"
+#include "framework/bridge/wire.h"
 #include "framework/gtk/backend.h"
-#include "framework/gtk/bridge_wire.h"
-#include "framework/gtk/page_scripts.h"
 
 namespace fw::gtk {
 namespace {
-
-// Far beyond any command's arguments; a larger body is not a call.
-constexpr std::size_t kMaxBody = std::size_t{1} << 20;
 
 struct Answer {
   guint status;
   std::string body;
 };
 
-// The body of a string fetch travels with the request, so reading it does not wait.
+// The body of a string fetch travels with the request, so reading it does not wait. One over
+// the bound is not read on, nor one whose stated length is over it.
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers != nullptr &&
+      soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) >
+          bridge::kMaxCallBody) {
+    return std::nullopt;
+  }
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return std::nullopt;
   std::string body;
@@ -36,7 +43,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
       return std::nullopt;
     }
     body.append(chunk, got);
-    if (body.size() > kMaxBody) return std::nullopt;
+    if (body.size() > bridge::kMaxCallBody) return std::nullopt;
     if (got < sizeof chunk) return body;
   }
 }
@@ -59,10 +66,11 @@ acl::LocalOrigins local_origins(const Config& config) {
   return origins;
 }
 
-Answer carry_out(AppState& state, const std::string& window, const acl::CarryOut& call) {
-  const CommandHandler handler = find_window_command(call.command);
-  if (handler == nullptr) return {404, "Command " + call.command + " not found"};
-  auto result = handler(state, window, call.args);
+Answer carry_out(AppState& state, const std::string& window, const bridge::CarryOut& call) {
+  if (!bridge::is_window_command(call.command)) {
+    return {404, "Command " + call.command + " not found"};
+  }
+  auto result = carry_out_window_command(state, call.command, window, call.args);
   if (!result) return {400, result.error().message};
   return {200, std::move(*result)};
 }
@@ -75,27 +83,27 @@ std::optional<Answer> decide(AppState& state, WebKitURISchemeRequest* request) {
   // A web view that is no window's (any more) has no caller to act for.
   const auto window = window_of(state, webkit_uri_scheme_request_get_web_view(request));
   if (!window) return std::nullopt;
-  const CallBody parts = split_call_body(*body);
+  const bridge::CallBody parts = bridge::split_call_body(*body);
   const char* origin = origin_of(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string command = command_from_path(path != nullptr ? path : "");
+  const std::string command = bridge::command_from_path(path != nullptr ? path : "");
   // One web view per window, labelled like its window.
-  const acl::IncomingCall call{.key = parts.key,
-                               .origin = origin != nullptr ? origin : "",
-                               .window = *window,
-                               .webview = *window,
-                               .command = command,
-                               .args = parts.args};
-  const acl::BridgeAnswer answer = acl::handle_incoming_call(
+  const bridge::IncomingCall call{.key = parts.key,
+                                  .origin = origin != nullptr ? origin : "",
+                                  .window = *window,
+                                  .webview = *window,
+                                  .command = command,
+                                  .args = parts.args};
+  const bridge::BridgeAnswer answer = bridge::handle_incoming_call(
       call, *state.invoke_key, local_origins(state.context.config), state.context.authority);
   return std::visit(
       [&](const auto& verdict) -> std::optional<Answer> {
         using Verdict = std::decay_t<decltype(verdict)>;
-        if constexpr (std::is_same_v<Verdict, acl::Drop>) {
+        if constexpr (std::is_same_v<Verdict, bridge::Drop>) {
           return std::nullopt;
-        } else if constexpr (std::is_same_v<Verdict, acl::Refuse>) {
+        } else if constexpr (std::is_same_v<Verdict, bridge::Refuse>) {
           return Answer{403, verdict.message};
-        } else if constexpr (std::is_same_v<Verdict, acl::NotFound>) {
+        } else if constexpr (std::is_same_v<Verdict, bridge::NotFound>) {
           return Answer{404, verdict.message};
         } else {
           return carry_out(state, *window, verdict);
@@ -150,11 +158,11 @@ void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_bridge(AppState& state, WebKitWebContext* context) {
   if (!state.invoke_key) {
-    auto key = acl::InvokeKey::generate();
+    auto key = bridge::InvokeKey::generate();
     if (!key) fatal_stop(key.error().message);
     state.invoke_key = std::move(*key);
   }
-  const std::string scheme(kBridgeScheme);
+  const std::string scheme(bridge::kScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_bridge_request, &state,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -167,8 +175,9 @@ void register_bridge(AppState& state, WebKitWebContext* context) {
 void add_bridge_scripts(AppState& state, WebKitUserContentManager* content) {
   if (!state.invoke_key) return;
   // The bridge first: the drag regions' script takes __BRIDGE__ from it.
-  add_user_script(content, bridge_script(state.invoke_key->text()), InjectInto::top_frame_only);
-  add_user_script(content, std::string(kDragRegionScript), InjectInto::top_frame_only);
+  add_user_script(content, bridge::bridge_script(state.invoke_key->text()),
+                  InjectInto::top_frame_only);
+  add_user_script(content, std::string(bridge::kDragRegionScript), InjectInto::top_frame_only);
 }
 
 }  // namespace fw::gtk

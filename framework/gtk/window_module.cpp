@@ -1,79 +1,71 @@
-// The window module's commands that a page may be granted. Each takes an optional argument
-// "label", the window to act on (the calling window without it), and returns null.
+// The window module's operations on GTK windows; the commands themselves are
+// framework/bridge/window_commands.h.
 
-#include <array>
-#include <utility>
-
+#include "framework/bridge/window_commands.h"
 #include "framework/gtk/backend.h"
-#include "framework/gtk/bridge_wire.h"
 
 namespace fw::gtk {
 namespace {
 
-const std::string kNull = "null";
+class GtkWindowControls final : public bridge::WindowControls {
+ public:
+  explicit GtkWindowControls(AppState& state) : state_(state) {}
 
-Expected<WindowEntry*> target_window(AppState& state, std::string_view caller,
-                                     std::string_view args, std::string_view command) {
-  auto label = optional_string_argument(args, "label", command);
-  if (!label) return label.error();
-  const std::string_view wanted = *label ? std::string_view(**label) : caller;
-  const auto it = state.windows.find(wanted);
-  if (it == state.windows.end()) {
-    return make_error("window \"" + std::string(wanted) + "\" not found");
+  std::optional<State> state(std::string_view label) override {
+    const WindowEntry* entry = find(label);
+    if (entry == nullptr) return std::nullopt;
+    return State{.resizable = gtk_window_get_resizable(entry->window) != FALSE,
+                 .maximizable = entry->definition.maximizable,
+                 .maximized = gtk_window_is_maximized(entry->window) != FALSE};
   }
-  return &it->second;
-}
 
-Expected<std::string> start_dragging(AppState& state, std::string_view caller,
-                                     std::string_view args) {
-  auto target = target_window(state, caller, args, "start_dragging");
-  if (!target) return target.error();
-  GtkWindow* window = (*target)->window;
-  GtkWidget* widget = GTK_WIDGET(window);
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  if (gdk_window == nullptr || !gtk_widget_get_visible(widget)) return kNull;
-  GdkDevice* pointer =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
-  if (pointer == nullptr) return kNull;
-  // The button state comes from the display server, not from the last event seen: a command
-  // that arrives after the release must not start a move that no button holds, which would
-  // leave the window stuck to the pointer.
-  GdkModifierType buttons{};
-  gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
-  if ((buttons & GDK_BUTTON1_MASK) == 0) return kNull;
-  int x = 0;
-  int y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
-  return kNull;
-}
-
-Expected<std::string> internal_toggle_maximize(AppState& state, std::string_view caller,
-                                               std::string_view args) {
-  auto target = target_window(state, caller, args, "internal_toggle_maximize");
-  if (!target) return target.error();
-  GtkWindow* window = (*target)->window;
-  if (!gtk_window_get_resizable(window)) return kNull;
-  if (gtk_window_is_maximized(window)) {
-    gtk_window_unmaximize(window);
-  } else if ((*target)->definition.maximizable) {
-    gtk_window_maximize(window);
+  void start_dragging(std::string_view label) override {
+    const WindowEntry* entry = find(label);
+    if (entry == nullptr) return;
+    GtkWindow* window = entry->window;
+    GtkWidget* widget = GTK_WIDGET(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (gdk_window == nullptr || !gtk_widget_get_visible(widget)) return;
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    if (pointer == nullptr) return;
+    // The button state comes from the display server, not from the last event seen: a command
+    // that arrives after the release must not start a move that no button holds, which would
+    // leave the window stuck to the pointer.
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) return;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
   }
-  return kNull;
-}
 
-constexpr std::array<std::pair<std::string_view, CommandHandler>, 2> kCommands{{
-    {"plugin:window|start_dragging", &start_dragging},
-    {"plugin:window|internal_toggle_maximize", &internal_toggle_maximize},
-}};
+  void set_maximized(std::string_view label, bool maximized) override {
+    const WindowEntry* entry = find(label);
+    if (entry == nullptr) return;
+    if (maximized) {
+      gtk_window_maximize(entry->window);
+    } else {
+      gtk_window_unmaximize(entry->window);
+    }
+  }
+
+ private:
+  const WindowEntry* find(std::string_view label) const {
+    const auto it = state_.windows.find(label);
+    return it != state_.windows.end() ? &it->second : nullptr;
+  }
+
+  AppState& state_;
+};
 
 }  // namespace
 
-CommandHandler find_window_command(std::string_view name) {
-  for (const auto& [command, handler] : kCommands) {
-    if (command == name) return handler;
-  }
-  return nullptr;
+Expected<std::string> carry_out_window_command(AppState& state, std::string_view name,
+                                               std::string_view caller, std::string_view args) {
+  GtkWindowControls controls(state);
+  return bridge::carry_out_window_command(name, caller, args, controls);
 }
 
 }  // namespace fw::gtk

@@ -190,6 +190,28 @@ class WindowCommands(DesktopTest):
         self.wait_maximized(shell, False)
         self.assertEqual(shell.geometry(), start)
 
+    def test_arguments_past_the_bound_are_never_sent(self):
+        self.open()
+        # Just under the bound the call goes through (and fails on its made-up window); over
+        # it, in bytes of UTF-8 as sent, the bridge refuses before sending anything.
+        mark = self.server.mark()
+        self.server.command("""
+            const outcomes = [];
+            for (const label of ['x'.repeat(1048576 - 200), 'x'.repeat(1048576),
+                                 '\\u00e9'.repeat(600 * 1024), '\\u{1F600}'.repeat(300 * 1024)]) {
+              try {
+                await window.__BRIDGE__.invoke('plugin:window|start_dragging', {label});
+                outcomes.push('carried out');
+              } catch (error) {
+                outcomes.push(String(error).slice(0, 80));
+              }
+            }
+            report({event: 'bounded', outcomes});
+        """)
+        outcomes = self.server.wait_report(lambda r: r.get("event") == "bounded", after=mark)
+        refused = "the arguments of plugin:window|start_dragging are larger than 1048576 bytes"
+        self.assertEqual(outcomes["outcomes"], ['window "' + "x" * 72, refused, refused, refused])
+
     def test_calls_that_bypass_the_bridge_script_get_nothing(self):
         shell = self.open()
         mark = self.server.mark()

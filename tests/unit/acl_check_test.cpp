@@ -6,12 +6,21 @@
 
 #include "config/hosted_page_capability.h"
 #include "framework/acl/authority.h"
-#include "framework/acl/bridge_request.h"
 #include "framework/acl/resolve.h"
+#include "framework/bridge/incoming_call.h"
 #include "framework/url/url.h"
 
 namespace fw::acl {
 namespace {
+
+using bridge::BridgeAnswer;
+using bridge::CarryOut;
+using bridge::Drop;
+using bridge::handle_incoming_call;
+using bridge::IncomingCall;
+using bridge::InvokeKey;
+using bridge::NotFound;
+using bridge::Refuse;
 
 constexpr const char* kHostedUrl = "https://app.tavlin.invalid/";
 constexpr const char* kRemote = "https://app.tavlin.invalid";

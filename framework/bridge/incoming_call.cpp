@@ -1,4 +1,4 @@
-#include "framework/acl/bridge_request.h"
+#include "framework/bridge/incoming_call.h"
 
 #include <array>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include "framework/random.h"
 
-namespace fw::acl {
+namespace fw::bridge {
 
 Expected<InvokeKey> InvokeKey::generate() {
   std::array<unsigned char, 32> bytes{};
@@ -38,26 +38,27 @@ bool InvokeKey::matches(std::string_view candidate) const {
 }
 
 BridgeAnswer handle_incoming_call(const IncomingCall& call, const InvokeKey& key,
-                                  const LocalOrigins& origins, const Authority& authority) {
+                                  const acl::LocalOrigins& origins,
+                                  const acl::Authority& authority) {
   if (!key.matches(call.key)) return Drop{};
 
-  Call checked{.command = call.command,
-               .url = url::parse(call.origin),
-               .window = call.window,
-               .webview = call.webview,
-               .local = false};
-  checked.local = checked.url && is_local_caller(*checked.url, origins);
+  acl::Call checked{.command = call.command,
+                    .url = url::parse(call.origin),
+                    .window = call.window,
+                    .webview = call.webview,
+                    .local = false};
+  checked.local = checked.url && acl::is_local_caller(*checked.url, origins);
 
-  Verdict verdict = authority.check(checked);
+  acl::Verdict verdict = authority.check(checked);
   switch (verdict.decision) {
-    case Decision::kCarryOut:
+    case acl::Decision::kCarryOut:
       return CarryOut{std::string(call.command), std::string(call.args)};
-    case Decision::kRefuse:
+    case acl::Decision::kRefuse:
       return Refuse{std::move(verdict.message)};
-    case Decision::kHandToApp:
+    case acl::Decision::kHandToApp:
       break;
   }
   return NotFound{"Command " + std::string(call.command) + " not found"};
 }
 
-}  // namespace fw::acl
+}  // namespace fw::bridge

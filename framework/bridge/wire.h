@@ -6,15 +6,17 @@
 // own keep it a simple cross-origin request: the engine sends it without a preflight and
 // attaches the caller's Origin itself. Nothing here needs a display.
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "framework/expected.h"
+namespace fw::bridge {
 
-namespace fw::gtk {
+inline constexpr std::string_view kScheme = "ipc";
 
-inline constexpr std::string_view kBridgeScheme = "ipc";
+// Far beyond any command's arguments: a larger body is not a call. The bridge's script refuses
+// to send one, and the receiving side drops one without reading it whole.
+inline constexpr std::size_t kMaxCallBody = std::size_t{1} << 20;
 
 // The command name from the request's path ("/plugin%3Awindow%7Cstart_dragging"). A malformed
 // escape stays as written: the bridge's own script always encodes, so such a name can only
@@ -30,10 +32,4 @@ struct CallBody {
 // is all key.
 CallBody split_call_body(std::string_view body);
 
-// The optional string argument `name` of a command's arguments, which must be a JSON object
-// (null and an empty text count as no arguments). The failure text names the command.
-Expected<std::optional<std::string>> optional_string_argument(std::string_view args,
-                                                              std::string_view name,
-                                                              std::string_view command);
-
-}  // namespace fw::gtk
+}  // namespace fw::bridge

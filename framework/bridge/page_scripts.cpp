@@ -1,8 +1,8 @@
-#include "framework/gtk/page_scripts.h"
+#include "framework/bridge/page_scripts.h"
 
-#include "framework/gtk/bridge_wire.h"
+#include "framework/bridge/wire.h"
 
-namespace fw::gtk {
+namespace fw::bridge {
 namespace {
 
 // Everything the call needs is taken before any script of the page has run, so the page can
@@ -12,19 +12,37 @@ namespace {
 constexpr std::string_view kBridgeTemplate = R"js((() => {
   "use strict";
   const key = "@KEY@";
+  const limit = @LIMIT@;
   const send = window.fetch;
   const encode = encodeURIComponent;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const asText = String;
+  const codeUnit = Function.prototype.call.bind(String.prototype.charCodeAt);
+  // Bytes of text in UTF-8, counted only when the units alone cannot settle it.
+  const fits = (text, room) => {
+    if (text.length > room) return false;
+    if (text.length * 3 <= room) return true;
+    let bytes = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const unit = codeUnit(text, i);
+      // A surrogate pair is four bytes.
+      bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xd800 && unit < 0xe000) ? 2 : 3;
+    }
+    return bytes <= room;
+  };
   const invoke = (command, args) => {
-    let body;
+    let json;
     try {
-      body = key + "\n" + (args === undefined ? "{}" : stringify(args) ?? "null");
+      json = args === undefined ? "{}" : stringify(args) ?? "null";
     } catch (error) {
       return Promise.reject(asText(error));
     }
-    const options = { __proto__: null, method: "POST", body };
+    if (!fits(json, limit - key.length - 1)) {
+      return Promise.reject("the arguments of " + asText(command) + " are larger than " +
+                            limit + " bytes");
+    }
+    const options = { __proto__: null, method: "POST", body: key + "\n" + json };
     return send("@BASE@" + encode(asText(command)), options).then(
       (response) => response.text().then((text) => {
         if (!response.ok) throw text;
@@ -49,7 +67,8 @@ std::string bridge_script(std::string_view invoke_key) {
   // The key is hexadecimal: nothing in it needs escaping inside a string literal.
   std::string script(kBridgeTemplate);
   replace_once(script, "@KEY@", invoke_key);
-  replace_once(script, "@BASE@", std::string(kBridgeScheme) + "://localhost/");
+  replace_once(script, "@LIMIT@", std::to_string(kMaxCallBody));
+  replace_once(script, "@BASE@", std::string(kScheme) + "://localhost/");
   return script;
 }
 
@@ -76,4 +95,4 @@ const std::string_view kDragRegionScript = R"js((() => {
 })();
 )js";
 
-}  // namespace fw::gtk
+}  // namespace fw::bridge

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw::gtk {
+namespace fw::bridge {
 
 // Defines window.__BRIDGE__.invoke(command, args): a promise of the command's result, or a
 // rejection with the failure text. The key stays in the script's closure.
@@ -17,4 +17,4 @@ std::string bridge_script(std::string_view invoke_key);
 // alone.
 extern const std::string_view kDragRegionScript;
 
-}  // namespace fw::gtk
+}  // namespace fw::bridge

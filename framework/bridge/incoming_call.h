@@ -1,8 +1,8 @@
 #pragma once
 
-// The platform-independent half of the page-to-shell bridge: the per-run invoke key and the
-// decision what to do with one incoming call. The platform glue receives calls, feeds them
-// here and carries out or answers what comes back.
+// The per-run invoke key and the decision what to do with one incoming call: the key, then
+// the access check. The platform glue receives calls, feeds them here and carries out or
+// answers what comes back.
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 #include "framework/acl/authority.h"
 #include "framework/expected.h"
 
-namespace fw::acl {
+namespace fw::bridge {
 
 // A secret only the framework's own page script knows, made fresh for each run, so that a
 // page cannot reach the bridge by any route that script does not take.
@@ -64,6 +64,7 @@ using BridgeAnswer = std::variant<Drop, Refuse, NotFound, CarryOut>;
 // Checks the key, classifies the caller, and runs the authority's check. The framework has no
 // registry of application commands, so a call handed to the application is never found.
 BridgeAnswer handle_incoming_call(const IncomingCall& call, const InvokeKey& key,
-                                  const LocalOrigins& origins, const Authority& authority);
+                                  const acl::LocalOrigins& origins,
+                                  const acl::Authority& authority);
 
-}  // namespace fw::acl
+}  // namespace fw::bridge
