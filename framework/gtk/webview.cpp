@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/gtk/backend.h"
+#include "framework/gtk/desktop.h"
 
 namespace fw::gtk {
 namespace {
@@ -140,6 +141,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
 
   const auto context = web_context_for(state, d);
   if (context.get() != state.web_context.get()) register_bridge(state, context.get());
+  attach_downloads(context.get());
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "settings", web_settings.get(),
                                                 "user-content-manager", content.get(), nullptr));
@@ -155,6 +157,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
   auto navigation =
       std::make_unique<NavigationData>(NavigationData{std::move(settings.navigation_handler)});
   // The decide-policy connection owns the data; it lives as long as the web view.
+  attach_data_link_downloads(web_view);
   g_signal_connect(web_view, "create", G_CALLBACK(&on_create), navigation.get());
   connect_owned(web_view, "decide-policy", &on_decide_policy, std::move(navigation));
 
