@@ -46,4 +46,8 @@ std::optional<Shortcut> shortcut_for(const KeyChord& chord) {
   return std::nullopt;
 }
 
+bool goes_before_page(Shortcut shortcut) {
+  return shortcut == Shortcut::back || shortcut == Shortcut::forward;
+}
+
 }  // namespace fw

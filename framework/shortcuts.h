@@ -1,7 +1,8 @@
 #pragma once
 
-// The window's keyboard shortcuts, as desktop browsers have them. The page sees a key first;
-// only a key it leaves alone (no preventDefault) reaches this table.
+// The window's keyboard shortcuts, as desktop browsers have them. The page sees a key first
+// (apart from those that go before it); only a key it leaves alone (no preventDefault) reaches
+// this table.
 
 #include <optional>
 
@@ -30,5 +31,9 @@ struct KeyChord {
 };
 
 std::optional<Shortcut> shortcut_for(const KeyChord& chord);
+
+// Back and forward take their keys before the page: web engines scroll on Alt+arrow and so
+// never hand those keys back, and no text field uses them.
+bool goes_before_page(Shortcut shortcut);
 
 }  // namespace fw

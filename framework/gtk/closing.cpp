@@ -79,7 +79,7 @@ void page_agreed(Closing& closing) {
       count == 1 ? "Closing the window cancels the download; nothing of it is kept."
                  : "Closing the window cancels " + std::to_string(count) +
                        " downloads; nothing of them is kept.",
-      "Keep Downloading", "Cancel and Close");
+      "_Keep Downloading", "_Cancel and Close");
   g_signal_connect(closing.dialog, "response", G_CALLBACK(&on_downloads_answer), &closing);
   gtk_widget_show(closing.dialog);
 }
@@ -139,7 +139,7 @@ gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* scrip
   stop_timer(*closing);
   if (for_close) closing->stage = Stage::asking_user;
   GtkWidget* dialog = question(closing->window, for_close ? "Leave app?" : "Leave page?",
-                               "Changes you made may not be saved.", "Stay", "Leave");
+                               "Changes you made may not be saved.", "_Stay", "_Leave");
   g_signal_connect(dialog, "response", G_CALLBACK(&on_leave_answer),
                    webkit_script_dialog_ref(script_dialog));
   if (for_close) {

@@ -178,8 +178,8 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s wants to %s", site_name(origin).c_str(),
       asking->what);
   gtk_window_set_title(GTK_WINDOW(dialog), asking->title);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Block", GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Allow", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   auto prompt =
       std::make_unique<Prompt>(Prompt{GObjectPtr<WebKitPermissionRequest>::retain(request),

@@ -1,7 +1,7 @@
-// Keyboard shortcuts. The handler runs after WebKit's own: WebKit hands each key to the page
-// first and lets it come back here only when the page did not call preventDefault, so a page
-// with its own Ctrl+F keeps it. The find bar's entry takes the same shortcuts while it has the
-// focus.
+// Keyboard shortcuts. Most are handled after WebKit's own handler: WebKit hands each key to
+// the page first and lets it come back here only when the page did not call preventDefault,
+// so a page with its own Ctrl+F keeps it. The find bar's entry takes the same shortcuts while it
+// has the focus.
 
 #include <optional>
 
@@ -81,21 +81,39 @@ bool carry_out(WindowChrome& chrome, Shortcut shortcut) {
   return false;
 }
 
-gboolean on_key(GtkWidget* /*widget*/, GdkEventKey* event, WebKitWebView* web_view) {
+enum class Turn { before_page, after_page, any };
+
+gboolean handle(const GdkEventKey& event, WebKitWebView* web_view, Turn turn) {
   WindowChrome* chrome = chrome_of(web_view);
   if (chrome == nullptr) return FALSE;
-  const auto chord = chord_of(*event);
+  const auto chord = chord_of(event);
   if (!chord) return FALSE;
   const auto shortcut = shortcut_for(*chord);
-  return shortcut && carry_out(*chrome, *shortcut) ? TRUE : FALSE;
+  if (!shortcut) return FALSE;
+  if (turn != Turn::any && goes_before_page(*shortcut) != (turn == Turn::before_page)) {
+    return FALSE;
+  }
+  return carry_out(*chrome, *shortcut) ? TRUE : FALSE;
+}
+
+gboolean on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebKitWebView* web_view) {
+  return handle(*event, web_view, Turn::before_page);
+}
+gboolean on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event, WebKitWebView* web_view) {
+  return handle(*event, web_view, Turn::after_page);
+}
+gboolean on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebKitWebView* web_view) {
+  return handle(*event, web_view, Turn::any);
 }
 
 }  // namespace
 
 void attach_shortcuts(WebKitWebView* web_view) {
-  g_signal_connect_after(web_view, "key-press-event", G_CALLBACK(&on_key), web_view);
+  g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_key_before_page), web_view);
+  g_signal_connect_after(web_view, "key-press-event", G_CALLBACK(&on_key_after_page), web_view);
   if (WindowChrome* chrome = chrome_of(web_view)) {
-    g_signal_connect(chrome->find_entry, "key-press-event", G_CALLBACK(&on_key), web_view);
+    g_signal_connect(chrome->find_entry, "key-press-event", G_CALLBACK(&on_find_entry_key),
+                     web_view);
   }
 }
 
