@@ -15,7 +15,10 @@ namespace {
 // How long the page has to answer a close request before it counts as unresponsive.
 constexpr guint kPageAnswerSeconds = 5;
 
-enum class Stage { idle, waiting_for_page, asking_user, closing };
+// How long the page's unload handlers get once it has agreed to close.
+constexpr guint kUnloadMilliseconds = 2000;
+
+enum class Stage { idle, waiting_for_page, asking_user, unloading, closing };
 
 struct Closing {
   GtkWindow* window = nullptr;
@@ -23,6 +26,7 @@ struct Closing {
   Stage stage = Stage::idle;
   guint timer = 0;
   GtkWidget* dialog = nullptr;
+  bool page_answered = false;
 
   ~Closing() {
     if (timer != 0) g_source_remove(timer);
@@ -40,6 +44,30 @@ void destroy_window(Closing& closing) {
   gtk_widget_destroy(GTK_WIDGET(closing.window));
 }
 
+gboolean on_unload_silent(gpointer data) {
+  auto& closing = *static_cast<Closing*>(data);
+  closing.timer = 0;
+  destroy_window(closing);
+  return G_SOURCE_REMOVE;
+}
+
+void on_unloaded(WebKitWebView* /*web_view*/, WebKitLoadEvent event, Closing* closing) {
+  if (closing->stage == Stage::unloading && event == WEBKIT_LOAD_FINISHED) {
+    destroy_window(*closing);
+  }
+}
+
+// The page has agreed to go. It still gets its pagehide and unload, and what it sends then
+// (a beacon saving a draft) leaves before the process ends: the window goes out of sight and
+// the web view moves to a blank page first. A page that never gets there cannot hold it up.
+void unload_then_destroy(Closing& closing) {
+  closing.stage = Stage::unloading;
+  stop_timer(closing);
+  gtk_widget_hide(GTK_WIDGET(closing.window));
+  closing.timer = g_timeout_add(kUnloadMilliseconds, &on_unload_silent, &closing);
+  webkit_web_view_load_uri(closing.web_view, "about:blank");
+}
+
 GtkWidget* question(GtkWindow* parent, const char* title, const std::string& detail,
                     const char* stay, const char* leave) {
   GtkWidget* dialog = gtk_message_dialog_new(
@@ -53,6 +81,14 @@ GtkWidget* question(GtkWindow* parent, const char* title, const std::string& det
   return dialog;
 }
 
+void finish(Closing& closing) {
+  if (closing.page_answered) {
+    unload_then_destroy(closing);
+  } else {
+    destroy_window(closing);
+  }
+}
+
 void on_downloads_answer(GtkDialog* dialog, gint response, Closing* closing) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
   closing->dialog = nullptr;
@@ -61,15 +97,17 @@ void on_downloads_answer(GtkDialog* dialog, gint response, Closing* closing) {
     return;
   }
   closing->stage = Stage::closing;
-  stop_downloads(closing->web_view, [closing] { destroy_window(*closing); });
+  stop_downloads(closing->web_view, [closing] { finish(*closing); });
 }
 
-// The page has let the window go: only running downloads can still hold it.
-void page_agreed(Closing& closing) {
+// The page has let the window go (or can no longer answer): only running downloads can still
+// hold it.
+void page_agreed(Closing& closing, bool page_answered) {
   stop_timer(closing);
+  closing.page_answered = page_answered;
   const WindowChrome* chrome = chrome_of(closing.web_view);
   if (chrome == nullptr || chrome->running.empty()) {
-    destroy_window(closing);
+    finish(closing);
     return;
   }
   closing.stage = Stage::asking_user;
@@ -87,7 +125,7 @@ void page_agreed(Closing& closing) {
 gboolean on_page_silent(gpointer data) {
   auto& closing = *static_cast<Closing*>(data);
   closing.timer = 0;
-  if (closing.stage == Stage::waiting_for_page) page_agreed(closing);
+  if (closing.stage == Stage::waiting_for_page) page_agreed(closing, false);
   return G_SOURCE_REMOVE;
 }
 
@@ -95,6 +133,7 @@ gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, Closing* closing)
   switch (closing->stage) {
     case Stage::closing:
       return FALSE;
+    case Stage::unloading:
     case Stage::asking_user:
       if (closing->dialog != nullptr) gtk_window_present(GTK_WINDOW(closing->dialog));
       return TRUE;
@@ -111,8 +150,8 @@ gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, Closing* closing)
 
 // The page agreed to close (no beforeunload handler, or the user chose to leave).
 void on_close(WebKitWebView* /*web_view*/, Closing* closing) {
-  if (closing->stage == Stage::closing || closing->stage == Stage::asking_user) return;
-  page_agreed(*closing);
+  if (closing->stage != Stage::idle && closing->stage != Stage::waiting_for_page) return;
+  page_agreed(*closing, true);
 }
 
 void on_leave_answer(GtkDialog* dialog, gint response, WebKitScriptDialog* script_dialog) {
@@ -135,6 +174,11 @@ gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* scrip
       WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     return FALSE;
   }
+  // Leaving was agreed already; the blank page must not ask again.
+  if (closing->stage == Stage::unloading || closing->stage == Stage::closing) {
+    webkit_script_dialog_confirm_set_confirmed(script_dialog, TRUE);
+    return TRUE;
+  }
   const bool for_close = closing->stage == Stage::waiting_for_page;
   stop_timer(*closing);
   if (for_close) closing->stage = Stage::asking_user;
@@ -153,7 +197,9 @@ gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* scrip
 // A web process that ended can no longer answer.
 void on_process_gone(WebKitWebView* /*web_view*/, WebKitWebProcessTerminationReason /*reason*/,
                      Closing* closing) {
-  if (closing->stage == Stage::waiting_for_page) page_agreed(*closing);
+  if (closing->stage == Stage::waiting_for_page || closing->stage == Stage::unloading) {
+    page_agreed(*closing, false);
+  }
 }
 
 void on_window_destroy(GtkWidget* /*window*/, Closing* closing) {
@@ -171,6 +217,7 @@ void attach_closing(GtkWindow* window, WebKitWebView* web_view) {
   g_signal_connect(web_view, "close", G_CALLBACK(&on_close), raw);
   g_signal_connect(web_view, "script-dialog", G_CALLBACK(&on_script_dialog), raw);
   g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(&on_process_gone), raw);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(&on_unloaded), raw);
   g_signal_connect(window, "destroy", G_CALLBACK(&on_window_destroy), raw);
   // The window's connection owns the state.
   connect_owned(window, "delete-event", &on_delete, std::move(closing));
