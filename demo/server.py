@@ -88,7 +88,8 @@ class AppHandler(Quiet):
     def download(self, query):
         """Test fixtures only: a file sent as an attachment. disposition is the whole
         Content-Disposition value; size bytes of body (repeating text), sent in slices with
-        a pause between them when slow is given; status replaces 200."""
+        a pause between them when slow is given, or only the first cut bytes before the
+        connection ends; status replaces 200."""
         text = query.get("text", ["downloaded\n"])[0].encode()
         size = int(query.get("size", [len(text)])[0])
         body = (text * (size // max(len(text), 1) + 1))[:size]
@@ -99,6 +100,12 @@ class AppHandler(Quiet):
         if "disposition" in query:
             self.send_header("Content-Disposition", query["disposition"][0])
         self.end_headers()
+        if "cut" in query:
+            # The connection ends after part of the promised body.
+            self.wfile.write(body[:int(query["cut"][0])])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         pause = float(query.get("slow", ["0"])[0])
         step = 16384 if pause else len(body) or 1
         try:

@@ -265,7 +265,16 @@ void on_received_data(WebKitDownload* download, guint64 /*length*/, Download* re
   }
 }
 
-std::string failure_text(const GError* error) {
+// What a server refused with, or nothing.
+std::optional<std::string> refusal(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+  if (status < 400) return std::nullopt;
+  return "the server answered " + std::to_string(status);
+}
+
+std::string failure_text(WebKitDownload* download, const GError* error) {
+  if (auto refused = refusal(download)) return *refused;
   if (error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR) {
     switch (error->code) {
       case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
@@ -281,9 +290,31 @@ std::string failure_text(const GError* error) {
   return "the transfer failed";
 }
 
+// A download that fails before it has a destination has no notice yet: the name comes from
+// its address.
+void show_early_failure(Download& record, WebKitDownload* download) {
+  if (record.notice || !record.web_view) return;
+  WindowChrome* chrome = chrome_of(record.web_view.get());
+  if (chrome == nullptr) return;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const auto address = url::parse(uri != nullptr ? uri : "");
+  std::string last;
+  if (address && !address->has_opaque_path()) {
+    const std::string path = address->serialize_path();
+    last = path.substr(path.rfind('/') + 1);
+    if (char* decoded = g_uri_unescape_string(last.c_str(), nullptr)) {
+      last = decoded;
+      g_free(decoded);
+    }
+  }
+  record.plain_name = plain_file_name(last);
+  show_notice(record, download, *chrome);
+}
+
 void on_failed(WebKitDownload* download, GError* error, Download* record) {
   discard(*record);
-  if (!record->failed) notice_failed(*record, failure_text(error));
+  show_early_failure(*record, download);
+  if (!record->failed) notice_failed(*record, failure_text(download, error));
   record->failed = true;
   settle(*record, download);
 }
@@ -295,12 +326,10 @@ void on_finished(WebKitDownload* download, Download* record) {
     return;
   }
   // An error page is not the file the user asked for.
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  const guint status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-  if (status >= 400) {
+  if (auto refused = refusal(download)) {
     discard(*record);
     record->failed = true;
-    notice_failed(*record, "the server answered " + std::to_string(status));
+    notice_failed(*record, *refused);
     settle(*record, download);
     return;
   }

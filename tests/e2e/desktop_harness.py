@@ -147,3 +147,79 @@ class WindowTest(DesktopTest):
         time.sleep(0.3)
         self.keys(key)
         wait_for(lambda: window not in self.dialogs(), what="the dialog to close")
+
+
+class AccessibleWindowTest(WindowTest):
+    """A desktop with its own session bus and accessibility bus, so that tests can read and
+    press the shell's own widgets (notices, menus, dialogs) by role and name; optionally with
+    the stand-in notification service."""
+
+    notifications = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.registry = cls.notifier = None
+        try:
+            cls.start_buses()
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start_buses(cls):
+        cls.bus = SessionBus(cls.desktop)
+        cls.desktop.env.pop("NO_AT_BRIDGE", None)
+        # Everyone uses this desktop's accessibility bus by its address: libatspi would
+        # otherwise take one named on the display, which a shell started before this bus
+        # (the warm-up) may have left.
+        cls.desktop.env["AT_SPI_BUS_ADDRESS"] = wait_for(cls.accessibility_bus,
+                                                         what="the accessibility bus")
+        # The registry that accessible applications announce themselves to; a desktop
+        # session would start it.
+        cls.registry = subprocess.Popen(["/usr/libexec/at-spi2-registryd"], env=cls.desktop.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A shell that starts before the registry is there stays unknown to it.
+        wait_for(cls.registry_ready, what="the accessibility registry")
+        cls.notifier = NotificationService(cls.desktop) if cls.notifications else None
+
+    @classmethod
+    def accessibility_bus(cls):
+        r = cls.desktop.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=False)
+        return r.stdout.split('"')[1] if '"' in r.stdout else None
+
+    @classmethod
+    def registry_ready(cls):
+        r = cls.desktop.run(["dbus-send", "--bus=" + cls.desktop.env["AT_SPI_BUS_ADDRESS"],
+                             "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                             "string:org.a11y.atspi.Registry"], check=False)
+        return "boolean true" in r.stdout
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.notifier:
+            cls.notifier.close()
+        stop(cls.registry)
+        if getattr(cls, "bus", None):
+            cls.bus.close()
+        super().tearDownClass()
+
+    def probe(self, *args):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_probe.py")
+        r = self.desktop.run([SYSTEM_PYTHON, script, args[0], str(self.shell.process.pid)] +
+                             list(args[1:]), check=False)
+        return json.loads(r.stdout or "null")
+
+    def widgets(self, role=None):
+        """(role, name) of the shell's showing widgets, in order; only those of role if given."""
+        return [(r, n) for r, n, showing in self.probe("tree") or []
+                if showing and (role is None or r == role)]
+
+    def wait_widget(self, role, predicate, what):
+        return wait_for(lambda: next((n for r, n in self.widgets(role) if predicate(n)), None),
+                        what=what)
+
+    def press(self, role, name):
+        self.assertTrue(self.probe("press", role, name), "no %s %r to press" % (role, name))
