@@ -159,8 +159,10 @@ GObjectPtr<WebKitWebContext> make_web_context(const Config& config) {
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+  load_kept_permissions(config, context.get());
+  return context;
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ void stop_downloads(WebKitWebView* web_view, std::function<void()> done);
 // Permission prompts for pages of the application's content origin; everything else is
 // refused without a prompt. Notifications go to the session's notification service.
 void attach_permissions(AppState& state, WebKitWebView* web_view);
+// Hands the kept notification answers to the engine; before any web view of the context.
+void load_kept_permissions(const Config& config, WebKitWebContext* context);
 // Shows a page's notification on the desktop; a click on it brings the window to the front.
 gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notification,
                            const std::string& application_name);

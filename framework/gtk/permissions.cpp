@@ -60,21 +60,28 @@ GList* security_origins(const std::vector<std::string>& origins) {
   return list;
 }
 
-// The answers of this context, loaded once; the engine is told the kept notification
-// answers, so Notification.permission shows them from the first page on.
-KeptAnswers& kept_answers(const AppState& state, WebKitWebContext* context) {
-  if (auto* kept = static_cast<KeptAnswers*>(g_object_get_data(G_OBJECT(context), kStoreKey))) {
-    return *kept;
-  }
-  auto kept = std::make_unique<KeptAnswers>();
-  kept->path = data_folders(state.context.config).data + "/permissions";
-  kept->store = PermissionStore::parse(read_file(kept->path));
+// The engine asks for the kept notification answers whenever it starts a web process, so
+// Notification.permission shows them from the first page on.
+void on_initialize_notifications(WebKitWebContext* context, KeptAnswers* kept) {
   GList* allowed = security_origins(kept->store.origins(Permission::notifications, Answer::allow));
   GList* denied = security_origins(kept->store.origins(Permission::notifications, Answer::deny));
   webkit_web_context_initialize_notification_permissions(context, allowed, denied);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
+}
+
+// The answers of this context, loaded once.
+KeptAnswers& kept_answers(const Config& config, WebKitWebContext* context) {
+  if (auto* kept = static_cast<KeptAnswers*>(g_object_get_data(G_OBJECT(context), kStoreKey))) {
+    return *kept;
+  }
+  auto kept = std::make_unique<KeptAnswers>();
+  kept->path = data_folders(config).data + "/permissions";
+  kept->store = PermissionStore::parse(read_file(kept->path));
   KeptAnswers& ref = *kept;
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(&on_initialize_notifications), &ref);
+  // The context owns the answers; its signal handler goes with it.
   g_object_set_data_full(G_OBJECT(context), kStoreKey, kept.release(), &delete_kept);
   return ref;
 }
@@ -159,7 +166,7 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
     return TRUE;
   }
   const std::string origin = page->origin().serialize();
-  KeptAnswers& kept = kept_answers(*state, webkit_web_view_get_context(web_view));
+  KeptAnswers& kept = kept_answers(state->context.config, webkit_web_view_get_context(web_view));
   if (asking->remembered) {
     if (const auto answer = kept.store.find(Permission::notifications, origin)) {
       if (*answer == Answer::allow) {
@@ -201,8 +208,11 @@ gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notif
 
 }  // namespace
 
+void load_kept_permissions(const Config& config, WebKitWebContext* context) {
+  (void)kept_answers(config, context);
+}
+
 void attach_permissions(AppState& state, WebKitWebView* web_view) {
-  (void)kept_answers(state, webkit_web_view_get_context(web_view));
   g_signal_connect(web_view, "permission-request", G_CALLBACK(&on_permission_request), &state);
   connect_owned(
       web_view, "show-notification", &on_show_notification,
