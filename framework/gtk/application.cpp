@@ -199,6 +199,8 @@ Application::~Application() {
 int Application::run() && {
   g_idle_add(&gtk::on_ready, state_.get());
   g_main_loop_run(state_->loop);
+  // What the engine wrote during the run was made under the process's umask.
+  gtk::make_data_private(gtk::data_folders(state_->context.config));
   return 0;
 }
 
