@@ -22,6 +22,15 @@ int tighten(const char* path, const struct stat* st, int type, struct FTW* /*whe
   return 0;
 }
 
+// 0, or the errno of what failed.
+int tighten_open_file(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if ((st.st_mode & kGroupAndOthers) == 0) return 0;
+  return ::fchmod(fd, st.st_mode & 07777 & ~kGroupAndOthers) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 Expected<void> make_private_folder(const std::string& folder) {
@@ -45,16 +54,7 @@ Expected<void> make_private_file(const std::string& path) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return system_error(errno);
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = EINVAL;
-  } else if ((st.st_mode & kGroupAndOthers) != 0 &&
-             ::fchmod(fd, st.st_mode & 07777 & ~kGroupAndOthers) != 0) {
-    error = errno;
-  }
+  const int error = tighten_open_file(fd);
   ::close(fd);
   if (error != 0) return system_error(error);
   return {};
