@@ -130,6 +130,11 @@ gboolean on_page_silent(gpointer data) {
 }
 
 gboolean on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, Closing* closing) {
+  // A question is open (the page asked to stay on a navigation): it is answered first.
+  if (closing->stage == Stage::idle && closing->dialog != nullptr) {
+    gtk_window_present(GTK_WINDOW(closing->dialog));
+    return TRUE;
+  }
   switch (closing->stage) {
     case Stage::closing:
       return FALSE;
@@ -186,10 +191,8 @@ gboolean on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* scrip
                                "Changes you made may not be saved.", "_Stay", "_Leave");
   g_signal_connect(dialog, "response", G_CALLBACK(&on_leave_answer),
                    webkit_script_dialog_ref(script_dialog));
-  if (for_close) {
-    closing->dialog = dialog;
-    g_signal_connect(dialog, "destroy", G_CALLBACK(&on_leave_dialog_gone), closing);
-  }
+  closing->dialog = dialog;
+  g_signal_connect(dialog, "destroy", G_CALLBACK(&on_leave_dialog_gone), closing);
   gtk_widget_show(dialog);
   return TRUE;
 }

@@ -50,7 +50,12 @@ void on_signal(GDBusConnection* /*bus*/, const char* /*sender*/, const char* /*p
   } else if (g_strcmp0(signal, "NotificationClosed") == 0) {
     guint32 reason = 0;
     g_variant_get(parameters, "(uu)", &id, &reason);
+    auto it = desktop().shown.find(id);
+    if (it == desktop().shown.end()) return;
+    const Shown shown = it->second;
     forget(id);
+    // The page hears of it (its close event); forgotten first, so nothing is sent back.
+    webkit_notification_close(shown.notification.get());
   }
 }
 
