@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kStoreKey = "fw-permission-store";
 
 struct KeptAnswers {
-  std::string path;
+  std::string path;  // empty for a context that keeps nothing (incognito)
   PermissionStore store;
 };
 
@@ -36,6 +36,7 @@ std::string read_file(const std::string& path) {
 
 // Written whole to a private temporary file, then renamed over the old one.
 void save(const KeptAnswers& kept) {
+  if (kept.path.empty()) return;
   const std::string temporary = kept.path + ".new";
   ::unlink(temporary.c_str());
   const int fd =
@@ -76,8 +77,10 @@ KeptAnswers& kept_answers(const Config& config, WebKitWebContext* context) {
     return *kept;
   }
   auto kept = std::make_unique<KeptAnswers>();
-  kept->path = data_folders(config).data + "/permissions";
-  kept->store = PermissionStore::parse(read_file(kept->path));
+  if (!webkit_web_context_is_ephemeral(context)) {
+    kept->path = data_folders(config).data + "/permissions";
+    kept->store = PermissionStore::parse(read_file(kept->path));
+  }
   KeptAnswers& ref = *kept;
   g_signal_connect(context, "initialize-notification-permissions",
                    G_CALLBACK(&on_initialize_notifications), &ref);

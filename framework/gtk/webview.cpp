@@ -156,8 +156,8 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings) {
     g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_zoom_key), nullptr);
   auto navigation =
       std::make_unique<NavigationData>(NavigationData{std::move(settings.navigation_handler)});
-  // The decide-policy connection owns the data; it lives as long as the web view.
   attach_data_link_downloads(web_view);
+  // The decide-policy connection owns the data; it lives as long as the web view.
   g_signal_connect(web_view, "create", G_CALLBACK(&on_create), navigation.get());
   connect_owned(web_view, "decide-policy", &on_decide_policy, std::move(navigation));
 

@@ -27,10 +27,6 @@ class PrivateData(WindowTest):
                     found[path] = stat.S_IMODE(os.lstat(path).st_mode)
         return found
 
-    def assert_private(self, folder):
-        for path, mode in self.modes(folder).items():
-            self.assertEqual(mode & 0o077, 0, "%s is %o" % (path, mode))
-
     def test_folders_and_cookie_file_are_private_and_old_ones_tightened(self):
         data, cache = self.folders()
         for folder in (data, cache):
@@ -62,10 +58,23 @@ class PrivateData(WindowTest):
         status, _, err = self.shell.wait_exit()
         self.assertEqual(status, 0, err)
 
+        # The cookie and its SQLite companions are private; the engine's other files are
+        # shut in by their folders (it may still write while the process ends).
         with open(os.path.join(data, "cookies.sqlite"), "rb") as f:
             self.assertIn(b"secret", f.read())
+        cookie_files = [n for n in os.listdir(data) if n.startswith("cookies.sqlite")]
+        for name in cookie_files:
+            self.assertEqual(self.modes(data)[os.path.join(data, name)], 0o600, name)
         for folder in (data, cache):
-            self.assert_private(folder)
+            self.assertEqual(self.modes(folder)[folder], 0o700)
+
+        # The next start tightens everything the engine made in the last run.
+        made = [path for folder in (data, cache) for path in self.modes(folder)]
+        self.open_shell()
+        for folder in (data, cache):
+            for path, mode in self.modes(folder).items():
+                if path in made:
+                    self.assertEqual(mode & 0o077, 0, "%s is %o" % (path, mode))
         self.assertEqual(self.modes(downloads)[os.path.join(downloads, "plain.txt")], 0o644)
 
 
