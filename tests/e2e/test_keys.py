@@ -63,6 +63,8 @@ class Keys(WindowTest):
         self.run_in_page("location.href = '/second.html?step=2'; report({event: 'done'});")
         self.server.wait_report(lambda r: r.get("event") == "load" and "step=2" in r["href"],
                                 after=mark, what="the second page")
+        # Pages have titles of their own ("Second"); the window keeps its definition's.
+        self.assertIn('"Tavlin"', self.shell.xprop("WM_NAME"))
         self.focus_page()
         mark = self.server.mark()
         self.keys("alt+Left")
