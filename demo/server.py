@@ -85,6 +85,8 @@ class AppHandler(Quiet):
             if self.fixture:
                 script += self.test_hooks()
             return self.send(200, script, "text/javascript")
+        if url.path == "/download" and self.fixture:
+            return self.download(query)
         if url.path == "/redirect":
             # A same-origin address that hands over elsewhere, as sign-in endpoints do.
             return self.send(302, "", headers=[("Location", query.get("to", ["/"])[0])])
@@ -94,6 +96,38 @@ class AppHandler(Quiet):
             return self.send(404, "not found")
         with open(path, "rb") as f:
             self.send(200, f.read(), TYPES.get(os.path.splitext(path)[1], "application/octet-stream"))
+
+    def download(self, query):
+        """Test fixtures only: a file sent as an attachment. disposition is the whole
+        Content-Disposition value; size bytes of body (repeating text), sent in slices with
+        a pause between them when slow is given, or only the first cut bytes before the
+        connection ends; status replaces 200."""
+        text = query.get("text", ["downloaded\n"])[0].encode()
+        size = int(query.get("size", [len(text)])[0])
+        body = (text * (size // max(len(text), 1) + 1))[:size]
+        self.send_response(int(query.get("status", ["200"])[0]))
+        self.send_header("Content-Type", query.get("type", ["application/octet-stream"])[0])
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        if "disposition" in query:
+            self.send_header("Content-Disposition", query["disposition"][0])
+        self.end_headers()
+        if "cut" in query:
+            # The connection ends after part of the promised body.
+            self.wfile.write(body[:int(query["cut"][0])])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        pause = float(query.get("slow", ["0"])[0])
+        step = 16384 if pause else len(body) or 1
+        try:
+            for start in range(0, len(body), step):
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                if pause:
+                    time.sleep(pause)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client cancelled
 
     def do_POST(self):
         path = urllib.parse.urlsplit(self.path).path

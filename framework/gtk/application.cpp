@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "framework/gtk/backend.h"
+#include "framework/gtk/desktop.h"
 
 namespace fw {
 
@@ -117,10 +118,10 @@ Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettin
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_definition(gtk_window, window.definition, state_.windows);
   if (window.icon) set_window_icon(gtk_window, *window.icon);
-  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
-  gtk_widget_show(GTK_WIDGET(web_view));
+  lay_out_window(gtk_window, web_view);
 
   state_.windows.emplace(label, WindowEntry{gtk_window, web_view, window.definition});
+  attach_desktop_behaviour(state_, gtk_window, web_view, webview.definition);
   connect_owned(gtk_window, "destroy", &on_window_destroy,
                 std::make_unique<DestroyData>(DestroyData{&state_, label}));
   if (window.definition.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
@@ -149,20 +150,19 @@ gboolean on_ready(gpointer data) {
 GObjectPtr<WebKitWebContext> make_web_context(const Config& config) {
   // Persistent data (cookies, storage) lives under the application's identifier, so a
   // signed-in session survives a restart.
-  const std::string id = config.identifier.empty() ? "app" : config.identifier;
-  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
-  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
-  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
-  gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+  const DataFolders folders = data_folders(config);
+  make_data_private(folders);
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", folders.data.c_str(),
+                                      "base-cache-directory", folders.cache.c_str(), nullptr));
+  const std::string cookies = folders.data + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies,
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookies);
-  g_free(cache_dir);
-  g_free(data_dir);
-  return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+  load_kept_permissions(config, context.get());
+  return context;
 }
 
 }  // namespace
@@ -200,6 +200,8 @@ Application::~Application() {
 int Application::run() && {
   g_idle_add(&gtk::on_ready, state_.get());
   g_main_loop_run(state_->loop);
+  // What the engine wrote during the run was made under the process's umask.
+  gtk::make_data_private(gtk::data_folders(state_->context.config));
   return 0;
 }
 

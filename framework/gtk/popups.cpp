@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/desktop.h"
 
 namespace fw::gtk {
 namespace {
@@ -61,9 +61,10 @@ WebKitWebView* open_popup(WebKitWebView* opener, ViewState& opener_view) {
   g_object_set_data_full(G_OBJECT(web_view), "fw-view-state", view.release(), [](gpointer data) {
     std::unique_ptr<ViewState>(static_cast<ViewState*>(data));
   });
+  watch_user_activation(GTK_WIDGET(web_view));
+  attach_data_link_downloads(web_view);
   attach_navigation(web_view, kept);
   attach_recovery(web_view, kept);
-  watch_user_activation(GTK_WIDGET(web_view));
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (auto it = state.windows.find(opener_view.label); it != state.windows.end()) {
@@ -76,8 +77,10 @@ WebKitWebView* open_popup(WebKitWebView* opener, ViewState& opener_view) {
     state.windows.emplace(kept.label, WindowEntry{window, web_view, definition});
   }
   gtk_window_set_title(window, state.context.config.product_name.c_str());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
-  gtk_widget_show(GTK_WIDGET(web_view));
+  lay_out_window(window, web_view);
+  if (auto it = state.windows.find(kept.label); it != state.windows.end()) {
+    attach_desktop_behaviour(state, window, web_view, it->second.definition);
+  }
   g_signal_connect(window, "destroy", G_CALLBACK(&on_popup_destroy), &kept);
   g_signal_connect(web_view, "notify::title", G_CALLBACK(&on_title_changed), window);
   g_signal_connect(web_view, "ready-to-show", G_CALLBACK(&on_ready_to_show), window);

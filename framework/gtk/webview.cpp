@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/gtk/backend.h"
+#include "framework/gtk/desktop.h"
 
 namespace fw::gtk {
 namespace {
@@ -104,6 +105,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
     register_bridge(state, context.get());
     register_error_page_scheme(state, context.get());
   }
+  attach_downloads(context.get());
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "settings", web_settings.get(),
                                                 "user-content-manager", content.get(), nullptr));
@@ -117,6 +119,7 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
   if (d.zoom_hotkeys_enabled)
     g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_zoom_key), nullptr);
   watch_user_activation(GTK_WIDGET(web_view));
+  attach_data_link_downloads(web_view);
 
   auto view = std::make_unique<ViewState>();
   view->app = &state;

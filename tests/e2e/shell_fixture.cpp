@@ -13,7 +13,9 @@ namespace {
 
 fw::ConfigSource g_source;
 
-fw::Expected<fw::Context> make_context() { return tavlin::build_context(g_source); }
+fw::Expected<fw::Context> make_context() {
+  return tavlin::build_context(g_source);
+}
 
 }  // namespace
 
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
   } else if (scenario == "label-only") {
     main_window = fw::WindowDefinition{};
     main_window.create = false;
+  } else if (scenario == "devtools") {
+    main_window.devtools = true;
   } else if (scenario != "default") {
     std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     return 2;
