@@ -46,6 +46,14 @@ gboolean Dispatcher::drain(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+void forget_window(AppState& state, std::string_view label) {
+  if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
+  if (state.windows.empty()) {
+    state.exit_code = 0;
+    g_main_loop_quit(state.loop);
+  }
+}
+
 namespace {
 
 class GtkWindowRequests final : public WindowRequests {
@@ -100,10 +108,7 @@ struct DestroyData {
 };
 
 void on_window_destroy(GtkWidget* /*window*/, DestroyData* data) {
-  AppState& state = *data->state;
-  state.windows.erase(data->label);
-  // The last window has closed: the event loop ends.
-  if (state.windows.empty()) g_main_loop_quit(state.loop);
+  forget_window(*data->state, data->label);
 }
 
 Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettings webview) {
@@ -202,7 +207,7 @@ int Application::run() && {
   g_main_loop_run(state_->loop);
   // What the engine wrote during the run was made under the process's umask.
   gtk::make_data_private(gtk::data_folders(state_->context.config));
-  return 0;
+  return state_->exit_code;
 }
 
 }  // namespace fw

@@ -53,6 +53,8 @@ struct AppState {
   Context context;
   SetupHook setup = nullptr;
   GMainLoop* loop = nullptr;
+  // What run() returns once the loop has ended: 0 when the last window closed.
+  int exit_code = 0;
   GObjectPtr<WebKitWebContext> web_context;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::shared_ptr<Dispatcher> dispatcher;
@@ -145,6 +147,10 @@ void set_window_icon(GtkWindow* window, const Icon& icon);
 // shown in the window labelled `label`.
 WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
                                const std::string& label);
+
+// Forgets a window that has been destroyed; ends the event loop (exit code 0) when it was the
+// last one.
+void forget_window(AppState& state, std::string_view label);
 
 // Brings the window to the front with keyboard focus, if it is visible and not minimised.
 void focus_window(GtkWindow* window);

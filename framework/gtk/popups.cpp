@@ -17,9 +17,7 @@ constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 
 void on_popup_destroy(GtkWidget* /*window*/, ViewState* view) {
-  AppState& state = *view->app;
-  state.windows.erase(view->label);
-  if (state.windows.empty()) g_main_loop_quit(state.loop);
+  forget_window(*view->app, view->label);
 }
 
 void on_title_changed(WebKitWebView* web_view, GParamSpec* /*spec*/, GtkWindow* window) {
@@ -38,10 +36,6 @@ void on_ready_to_show(WebKitWebView* web_view, GtkWindow* window) {
   gtk_window_set_default_size(window, sized ? geometry.width : kDefaultWidth,
                               sized ? geometry.height : kDefaultHeight);
   gtk_widget_show(GTK_WIDGET(window));
-}
-
-void on_close(WebKitWebView* /*web_view*/, GtkWidget* window) {
-  gtk_widget_destroy(window);
 }
 
 }  // namespace
@@ -84,7 +78,6 @@ WebKitWebView* open_popup(WebKitWebView* opener, ViewState& opener_view) {
   g_signal_connect(window, "destroy", G_CALLBACK(&on_popup_destroy), &kept);
   g_signal_connect(web_view, "notify::title", G_CALLBACK(&on_title_changed), window);
   g_signal_connect(web_view, "ready-to-show", G_CALLBACK(&on_ready_to_show), window);
-  g_signal_connect(web_view, "close", G_CALLBACK(&on_close), window);
   return web_view;
 }
 
