@@ -199,7 +199,7 @@ class FramesAndPopups(DesktopTest):
         # A blank popup the page fills itself, as for printing.
         self.click_button("blank", """
             try {
-              const w = window.open('');
+              const w = window.blankPopup = window.open('');
               w.document.write('<p>print me</p>');
               report({event: 'blank', text: w.document.body.textContent,
                       opener: w.opener === window});
@@ -212,6 +212,9 @@ class FramesAndPopups(DesktopTest):
         wait_for(lambda: len(self.shell.windows()) == 3, what="a third window")
         self.assert_still_on_first_document()
         self.assertEqual(self.desktop.browser_urls(), [])
+        # A popup the page closes goes away.
+        self.server.command("window.blankPopup.close();")
+        wait_for(lambda: len(self.shell.windows()) == 2, what="the blank popup to close")
 
         # Closing the main window closes its popups and ends the shell.
         self.desktop.run(["wmctrl", "-i", "-c", self.shell.window])
