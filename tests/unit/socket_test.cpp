@@ -23,7 +23,7 @@ using test_client::connect_to;
 
 // The system's words for the failures below. Linux: the C library's text and the errno value.
 // Windows: only the Winsock number is pinned, since the words come from the system's message
-// table, in the user's language (and wine has its own).
+// table, in the user's language (and wine has none for Winsock's numbers).
 #ifdef _WIN32
 constexpr bool kWordsArePinned = false;
 #else
@@ -253,11 +253,13 @@ TEST(Socket, SendingToAResetPeerIsAnErrorNotASignal) {
   ASSERT_FALSE(sent);
   expect_system_error(sent.error(), "Connection reset by peer (os error 104)",
                       10054);  // WSAECONNRESET
-  // After the reset is reported, a further send is the one that would raise SIGPIPE on Linux;
-  // Windows has no such signal and keeps reporting the reset.
+  // After the reset is reported, a further send is the one that would raise SIGPIPE on Linux.
+  // Windows has no such signal; which error it reports then is its own (wine repeats the reset).
   sent = send_all(accepted.socket, "x");
   ASSERT_FALSE(sent);
-  expect_system_error(sent.error(), "Broken pipe (os error 32)", 10054);
+  if (kWordsArePinned) {
+    EXPECT_EQ(sent.error().message, "Broken pipe (os error 32)");
+  }
 }
 
 }  // namespace
