@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -183,12 +182,12 @@ void RequestHead::end_field() {
 
 CallbackListener::CallbackListener(ListenerContext context) : context_(std::move(context)) {
   // Without it a connection that vanishes between poll and accept would block the loop.
-  static_cast<void>(fw::posix::set_non_blocking(context_.socket));
+  static_cast<void>(fw::net::set_non_blocking(context_.socket));
 }
 
 void CallbackListener::serve_once(Clock::time_point until) {
   Clock::time_point wake = until;
-  std::vector<const fw::posix::Socket*> sockets;
+  std::vector<const fw::net::Socket*> sockets;
   sockets.reserve(held_.size() + 1);
   for (const Connection& connection : held_) {
     sockets.push_back(&connection.socket);
@@ -202,7 +201,7 @@ void CallbackListener::serve_once(Clock::time_point until) {
     wake = std::min(wake, *accept_paused_until_);
   }
 
-  auto ready = fw::posix::wait_readable(sockets, wake);
+  auto ready = fw::net::wait_readable(sockets, wake);
   if (!ready) {
     // The wait itself failed (no memory): pause rather than spin.
     std::this_thread::sleep_for(kAcceptBackOff);
@@ -230,9 +229,9 @@ void CallbackListener::serve_once(Clock::time_point until) {
 }
 
 void CallbackListener::accept_one(Clock::time_point now) {
-  fw::posix::Accepted accepted = fw::posix::accept_connection(context_.socket);
+  fw::net::Accepted accepted = fw::net::accept_connection(context_.socket);
   if (!accepted.socket.is_open()) {
-    if (!fw::posix::accept_error_is_transient(accepted.error)) {
+    if (accepted.failure == fw::net::AcceptFailure::lasting) {
       accept_paused_until_ = now + kAcceptBackOff;
     }
     return;
@@ -252,14 +251,20 @@ void CallbackListener::accept_one(Clock::time_point now) {
 
 void CallbackListener::read_from(Connection& connection, Clock::time_point now) {
   std::array<char, kReadBufferSize> buffer;
-  const fw::posix::Received received = fw::posix::receive_now(connection.socket, buffer);
-  if (received.error == EAGAIN) return;
-  if (received.error == 0 && received.size == 0) {
-    connection.head.end_of_input();
-  } else if (received.error == 0) {
-    connection.last_heard = now;
-    connection.head.take(std::string_view(buffer.data(), received.size));
-    if (!connection.head.complete() && !connection.head.too_large()) return;
+  const fw::net::Received received = fw::net::receive_now(connection.socket, buffer);
+  switch (received.status) {
+    case fw::net::ReceiveStatus::would_block:
+      return;
+    case fw::net::ReceiveStatus::closed:
+      connection.head.end_of_input();
+      break;
+    case fw::net::ReceiveStatus::data:
+      connection.last_heard = now;
+      connection.head.take(std::string_view(buffer.data(), received.size));
+      if (!connection.head.complete() && !connection.head.too_large()) return;
+      break;
+    case fw::net::ReceiveStatus::failed:
+      break;
   }
   // The head has been read, or the peer has closed its side or failed.
   finish(connection);
@@ -271,7 +276,7 @@ void CallbackListener::finish(Connection& connection) {
   if (connection.head.started()) {
     // The page fits the empty send buffer of a new connection; if not, it is dropped.
     static_cast<void>(
-        fw::posix::send_all(connection.socket, kConfirmationResponse, fw::posix::Wait::no));
+        fw::net::send_all(connection.socket, kConfirmationResponse, fw::net::Wait::no));
     // Nothing may end this thread: out of memory for one hand-off only drops it.
     try {
       hand_off(connection.head);
@@ -279,7 +284,7 @@ void CallbackListener::finish(Connection& connection) {
     }
   }
   // Closed: the round drops it.
-  connection.socket = fw::posix::Socket();
+  connection.socket = fw::net::Socket();
 }
 
 void CallbackListener::hand_off(const RequestHead& head) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/posix/socket.h"
+#include "framework/socket.h"
 #include "framework/url/url.h"
 #include "framework/window_handle.h"
 
@@ -63,7 +63,7 @@ struct ListenerLimits {
 };
 
 struct ListenerContext {
-  fw::posix::Socket socket;  // listening, bound to 127.0.0.1
+  fw::net::Socket socket;  // listening, bound to 127.0.0.1
   fw::WindowHandle window;
   fw::url::Url hosted_url;
   ListenerLimits limits = {};
@@ -125,7 +125,7 @@ class CallbackListener {
  private:
   using Clock = std::chrono::steady_clock;
   struct Connection {
-    fw::posix::Socket socket;
+    fw::net::Socket socket;
     Clock::time_point deadline;
     Clock::time_point last_heard;
     RequestHead head;

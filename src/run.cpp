@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "framework/app.h"
-#include "framework/posix/thread.h"
+#include "framework/thread.h"
 #include "src/setup.h"
 
 namespace tavlin {
@@ -17,7 +17,7 @@ void run(ContextFactory make_context) {
   // The context is built on a thread with a generous, fixed stack, then moved back here.
   constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
   std::optional<fw::Context> context;
-  auto started = fw::posix::run_on_thread(kContextThreadStack, "context-build", [&] {
+  auto started = fw::run_on_thread(kContextThreadStack, "context-build", [&] {
     auto built = make_context();
     if (!built) {
       std::fprintf(stderr, "%s\n", built.error().message.c_str());

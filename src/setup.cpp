@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "framework/opener.h"
-#include "framework/posix/socket.h"
+#include "framework/socket.h"
 #include "src/callback_listener.h"
 #include "src/navigation_policy.h"
 
@@ -22,9 +22,9 @@ std::string sentry_tags_script(const fw::semver::Version& version) {
 
 fw::Expected<void> setup(fw::App& app) {
   // The port is reserved before the web view exists, so the first page already sees it.
-  auto socket = fw::posix::listen_on_loopback(0, 128);
+  auto socket = fw::net::listen_on_loopback(0, 128);
   if (!socket) return socket.error();
-  auto port = fw::posix::local_port(*socket);
+  auto port = fw::net::local_port(*socket);
   if (!port) return port.error();
 
   const auto& windows = app.config().app.windows;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "framework/download_name.h"
-#include "framework/posix/socket.h"
+#include "framework/system_error.h"
 
 namespace fw::posix {
 namespace {

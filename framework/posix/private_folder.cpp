@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "framework/posix/socket.h"
+#include "framework/system_error.h"
 
 namespace fw::posix {
 namespace {

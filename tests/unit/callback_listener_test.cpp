@@ -2,14 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,15 +13,18 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback_client.h"
+
 namespace tavlin {
 namespace {
 
-using fw::posix::Socket;
+using fw::net::Socket;
+using test_client::Answer;
+using test_client::connect_to;
+using test_client::kTimeout;
+using test_client::read_answer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Bounds every wait of these tests; far above anything the listener should need.
-constexpr std::chrono::seconds kTestTimeout{30};
 
 // Stands in for the main window: records the requests in the order they were issued.
 class RecordingWindow : public fw::WindowRequests {
@@ -46,7 +45,7 @@ class RecordingWindow : public fw::WindowRequests {
   // The events once there are at least `count` of them, or whatever came before the timeout.
   std::vector<std::string> wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kTestTimeout, [&] { return events_.size() >= count; });
+    changed_.wait_for(lock, kTimeout, [&] { return events_.size() >= count; });
     return events_;
   }
 
@@ -84,30 +83,9 @@ fw::url::Url parse_url(const char* text) {
   return url ? *url : fw::url::Url{};
 }
 
-Socket connect_to(std::uint16_t port) {
-  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  EXPECT_TRUE(socket.is_open());
-  timeval timeout{kTestTimeout.count(), 0};
-  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  ::setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-      << std::strerror(errno);
-  return socket;
-}
-
 // Everything the peer sends until it closes (or the receive timeout passes).
 std::string read_to_end(const Socket& socket) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    ssize_t received = ::recv(socket.fd(), buffer, sizeof buffer, 0);
-    if (received <= 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(received));
-  }
+  return read_answer(socket).bytes;
 }
 
 // ---- a listener served on a thread of its own, as the shell runs it ----
@@ -119,9 +97,9 @@ class ServedListener {
  public:
   explicit ServedListener(std::shared_ptr<fw::WindowRequests> window, ListenerLimits limits = {},
                           const std::string& hosted = "https://app.tavlin.test/") {
-    auto socket = fw::posix::listen_on_loopback(0, 128);
+    auto socket = fw::net::listen_on_loopback(0, 128);
     EXPECT_TRUE(socket) << socket.error().message;
-    auto port = fw::posix::local_port(*socket);
+    auto port = fw::net::local_port(*socket);
     EXPECT_TRUE(port);
     port_ = *port;
     CallbackListener listener(ListenerContext{std::move(*socket),
@@ -147,28 +125,11 @@ class ServedListener {
   std::thread thread_;
 };
 
-// What a client got before the listener closed: the bytes, and whether the close was orderly
-// (a FIN) rather than a reset.
-struct Answer {
-  std::string bytes;
-  int error = 0;
-};
-
-Answer read_answer(const Socket& socket) {
-  Answer answer;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t received = ::recv(socket.fd(), buffer, sizeof buffer, 0);
-    if (received < 0) answer.error = errno;
-    if (received <= 0) return answer;
-    answer.bytes.append(buffer, static_cast<std::size_t>(received));
-  }
-}
-
 // Held open by the listener, with nothing sent to it yet.
 bool held_silently(const Socket& socket) {
-  char byte = 0;
-  return ::recv(socket.fd(), &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+  const Socket* just_this[] = {&socket};
+  auto ready = fw::net::wait_readable(just_this, Clock::now());
+  return ready && ready->empty();
 }
 
 std::string callback_request(const std::string& query, const std::string& fields = "") {
@@ -289,15 +250,15 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
     ServedListener listener(window, {}, c.hosted);
     Socket client = connect_to(listener.port());
     // Large requests may be cut short by the listener closing; that is its right.
-    static_cast<void>(fw::posix::send_all(client, c.request));
-    if (c.then == Then::close_write) ::shutdown(client.fd(), SHUT_WR);
+    static_cast<void>(fw::net::send_all(client, c.request));
+    if (c.then == Then::close_write) test_client::shutdown_sending(client);
     // The page goes out before the hand-off and the close after it: once the client has read
     // to the end, every request the listener made is recorded.
     const Answer answer = read_answer(client);
     EXPECT_EQ(answer.bytes, c.page ? kConfirmationResponse : "");
     // A request read whole is closed with a FIN; a reset can cost the browser the page.
     if (c.request.size() <= kMaxRequestLineBytes) {
-      EXPECT_EQ(answer.error, 0) << std::strerror(answer.error);
+      EXPECT_EQ(answer.error, "");
     }
     if (c.hand_off) {
       EXPECT_THAT(window->events(), ElementsAre("focus", "navigate " + *c.hand_off));
@@ -312,7 +273,7 @@ TEST(CallbackListener, FailedWindowRequestsDoNotStopTheNavigate) {
   {
     ServedListener listener(window);
     Socket client = connect_to(listener.port());
-    ASSERT_TRUE(fw::posix::send_all(client, "GET /?code=c HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(fw::net::send_all(client, "GET /?code=c HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(read_to_end(client), kConfirmationResponse);
   }
   EXPECT_THAT(window->events, ElementsAre("focus", "navigate https://app.tavlin.test/?code=c"));
@@ -320,14 +281,13 @@ TEST(CallbackListener, FailedWindowRequestsDoNotStopTheNavigate) {
 
 TEST(CallbackListener, HandsOffWhenTheBrowserHasGoneBeforeTheResponse) {
   auto window = std::make_shared<RecordingWindow>();
-  auto listener = fw::posix::listen_on_loopback(0, 8);
+  auto listener = fw::net::listen_on_loopback(0, 8);
   ASSERT_TRUE(listener);
   {
-    Socket client = connect_to(*fw::posix::local_port(*listener));
-    ASSERT_TRUE(fw::posix::send_all(client, "GET /?code=c HTTP/1.1\r\n"));
+    Socket client = connect_to(*fw::net::local_port(*listener));
+    ASSERT_TRUE(fw::net::send_all(client, "GET /?code=c HTTP/1.1\r\n"));
     // Abortive close: the listener's read then meets a reset connection.
-    linger abort{1, 0};
-    ::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    test_client::reset_on_close(client);
   }
   CallbackListener served(ListenerContext{std::move(*listener), fw::WindowHandle("main", window),
                                           parse_url("https://app.tavlin.test/")});
@@ -412,10 +372,10 @@ class Listening : public testing::Test {
 
   // A real callback on `client`: it gets the page, and the window gets focus, then the hand-off.
   void expect_served(const Socket& client, const std::string& code, std::size_t events_before) {
-    ASSERT_TRUE(fw::posix::send_all(client, callback_request("code=" + code + "&state=s")));
+    ASSERT_TRUE(fw::net::send_all(client, callback_request("code=" + code + "&state=s")));
     const Answer answer = read_answer(client);
     EXPECT_EQ(answer.bytes, kConfirmationResponse);
-    EXPECT_EQ(answer.error, 0) << std::strerror(answer.error);
+    EXPECT_EQ(answer.error, "");
     const auto events = window_->wait_for(events_before + 2);
     ASSERT_EQ(events.size(), events_before + 2);
     EXPECT_EQ(events[events_before], "focus");
@@ -447,9 +407,9 @@ TEST_F(Listening, ASilentConnectionIsClosedWithoutAPage) {
   // opens a fresh connection instead of taking a page it did not ask for as the answer.
   const Answer answer = read_answer(silent);
   EXPECT_EQ(answer.bytes, "");
-  EXPECT_EQ(answer.error, 0) << std::strerror(answer.error);
+  EXPECT_EQ(answer.error, "");
   // Sending the callback on it now brings no page, so the browser goes on to a new one.
-  static_cast<void>(fw::posix::send_all(silent, callback_request("code=late&state=s")));
+  static_cast<void>(fw::net::send_all(silent, callback_request("code=late&state=s")));
   EXPECT_EQ(read_answer(silent).bytes, "");
   expect_served("late");
 }
@@ -482,7 +442,7 @@ TEST_F(Listening, ATrickleDoesNotExtendTheDeadline) {
   std::thread sender([&] {
     // A byte per 100 ms: the line would take three seconds if each byte extended the deadline.
     for (char byte : std::string("GET /?code=trickle HTTP/1.1\r\n\r\n")) {
-      if (!fw::posix::send_all(trickle, std::string_view(&byte, 1))) return;
+      if (!fw::net::send_all(trickle, std::string_view(&byte, 1))) return;
       std::unique_lock lock(mutex);
       if (cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) return;
     }
@@ -502,7 +462,7 @@ TEST_F(Listening, ATrickleDoesNotExtendTheDeadline) {
 TEST_F(Listening, AStalledHeadIsDecidedOnItsLineAtTheDeadline) {
   listen(kShortDeadline);
   Socket stalled = connect_to(port());
-  ASSERT_TRUE(fw::posix::send_all(stalled, "GET /?code=stalled HTTP/1.1\r\nHost: x\r\n"));
+  ASSERT_TRUE(fw::net::send_all(stalled, "GET /?code=stalled HTTP/1.1\r\nHost: x\r\n"));
   EXPECT_EQ(read_to_end(stalled), kConfirmationResponse);
   EXPECT_THAT(window_->wait_for(2),
               ElementsAre("focus", "navigate https://app.tavlin.test/?code=stalled"));
@@ -513,7 +473,7 @@ TEST_F(Listening, AQueryIsHandedOffOncePerRun) {
   expect_served("one");
   // A reload of the confirmation tab: the page again, no second hand-off.
   Socket reload = connect_to(port());
-  ASSERT_TRUE(fw::posix::send_all(reload, callback_request("code=one&state=s")));
+  ASSERT_TRUE(fw::net::send_all(reload, callback_request("code=one&state=s")));
   EXPECT_EQ(read_to_end(reload), kConfirmationResponse);
   expect_served("two", 2);
   expect_served("three", 4);
@@ -521,7 +481,7 @@ TEST_F(Listening, AQueryIsHandedOffOncePerRun) {
   for (const char* code : {"three", "one"}) {
     Socket again = connect_to(port());
     ASSERT_TRUE(
-        fw::posix::send_all(again, callback_request(std::string("code=") + code + "&state=s")));
+        fw::net::send_all(again, callback_request(std::string("code=") + code + "&state=s")));
     EXPECT_EQ(read_to_end(again), kConfirmationResponse);
   }
   const auto events = window_->wait_for(8);
@@ -537,16 +497,16 @@ TEST_F(Listening, PastTheBoundTheConnectionSilentTheLongestIsClosedQuietly) {
   for (std::size_t i = 0; i < bound; ++i)
     idle.push_back(connect_to(port()));
   // The second one has spoken (part of a line), so the first is the one silent the longest.
-  ASSERT_TRUE(fw::posix::send_all(idle[1], "GET /?code=spoke"));
+  ASSERT_TRUE(fw::net::send_all(idle[1], "GET /?code=spoke"));
   idle.push_back(connect_to(port()));
 
   const Answer first = read_answer(idle[0]);
   EXPECT_EQ(first.bytes, "");
-  EXPECT_EQ(first.error, 0) << std::strerror(first.error);
+  EXPECT_EQ(first.error, "");
   for (std::size_t i = 1; i < idle.size(); ++i)
     EXPECT_TRUE(held_silently(idle[i])) << i;
   // The held ones are still served.
-  ASSERT_TRUE(fw::posix::send_all(idle[1], "&state=s HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(fw::net::send_all(idle[1], "&state=s HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(read_to_end(idle[1]), kConfirmationResponse);
   EXPECT_THAT(window_->wait_for(2),
               ElementsAre("focus", "navigate https://app.tavlin.test/?code=spoke&state=s"));
@@ -570,11 +530,8 @@ TEST_F(Listening, AHugeLineIsCutOffAndAnswered) {
   std::thread flooder([&] {
     Socket socket = connect_to(port());
     const std::string chunk = "GET /?code=" + repeated(std::size_t{1024} * 1024, 'x');
-    while (sent < kHuge) {
-      ssize_t n = ::send(socket.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
+    while (sent < kHuge && fw::net::send_all(socket, chunk))
+      sent += chunk.size();
     response = read_to_end(socket);
   });
   flooder.join();
@@ -589,10 +546,9 @@ TEST_F(Listening, ClientsThatCloseAtOnceDoNotHurt) {
     Socket socket = connect_to(port());
     if (i % 2 == 0) {
       // Abortive close: a send to this peer fails, and must not raise SIGPIPE.
-      linger abort{1, 0};
-      ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      test_client::reset_on_close(socket);
     }
-    if (i % 4 == 0) static_cast<void>(fw::posix::send_all(socket, "GET /favicon.ico HTTP/1.1\r\n"));
+    if (i % 4 == 0) static_cast<void>(fw::net::send_all(socket, "GET /favicon.ico HTTP/1.1\r\n"));
   }
   expect_served("after-crowd");
   EXPECT_EQ(window_->events().size(), 2u);

@@ -1,91 +1,143 @@
-#include "framework/posix/socket.h"
+#include "framework/socket.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
-namespace fw::posix {
+#include "tests/support/loopback_client.h"
+
+namespace fw::net {
 namespace {
 
-bool is_open_descriptor(int fd) {
-  return ::fcntl(fd, F_GETFD) != -1;
+using test_client::connect_to;
+
+// The system's words for the failures below. Linux: the C library's text and the errno value.
+// Windows: only the Winsock number is pinned, since the words come from the system's message
+// table, in the user's language (and wine has none for Winsock's numbers).
+#ifdef _WIN32
+constexpr bool kWordsArePinned = false;
+#else
+constexpr bool kWordsArePinned = true;
+#endif
+
+// Wine's recv reads a reset connection as an orderly close (0 bytes), where Linux and Windows
+// fail it (ECONNRESET, WSAECONNRESET).
+bool running_under_wine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
-bool is_close_on_exec(const Socket& socket) {
-  return (::fcntl(socket.fd(), F_GETFD) & FD_CLOEXEC) != 0;
+void expect_system_error(const Error& error, const std::string& linux_text, int windows_code) {
+  if (kWordsArePinned) {
+    EXPECT_EQ(error.message, linux_text);
+  } else {
+    EXPECT_TRUE(error.message.ends_with(" (os error " + std::to_string(windows_code) + ")"))
+        << error.message;
+  }
 }
 
-Socket connect_to(std::uint16_t port) {
-  Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  return socket;
+// Should a call that must not wait wait all the same, `unblock` ends the wait after a while
+// (by acting on the peer), so that the test fails instead of hanging.
+class Unblocker {
+ public:
+  explicit Unblocker(std::function<void()> unblock)
+      : thread_([this, unblock = std::move(unblock)] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            unblock();
+          }
+        }) {}
+  Unblocker(const Unblocker&) = delete;
+  Unblocker& operator=(const Unblocker&) = delete;
+  ~Unblocker() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+NativeSocket new_handle() {
+  auto socket = listen_on_loopback(0, 1);
+  EXPECT_TRUE(socket) << socket.error().message;
+  return socket ? socket->release() : kNoSocket;
 }
 
-TEST(Socket, OwnsItsDescriptor) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+TEST(Socket, OwnsItsHandle) {
+  NativeSocket handle = new_handle();
+  const NativeSocket other = new_handle();
   {
-    Socket a(fd);
+    Socket a(handle);
     Socket b(std::move(a));
     EXPECT_FALSE(a.is_open());  // NOLINT(bugprone-use-after-move)
     Socket c(other);
     c = std::move(b);  // closes `other`
-    EXPECT_FALSE(is_open_descriptor(other));
-    EXPECT_EQ(c.fd(), fd);
+    EXPECT_FALSE(test_client::is_open_socket(other));
+    EXPECT_EQ(c.native(), handle);
   }
-  EXPECT_FALSE(is_open_descriptor(fd));
+  EXPECT_FALSE(test_client::is_open_socket(handle));
 
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  handle = new_handle();
   {
-    Socket released(fd);
-    EXPECT_EQ(released.release(), fd);
+    Socket released(handle);
+    EXPECT_EQ(released.release(), handle);
   }
-  EXPECT_TRUE(is_open_descriptor(fd));
-  Socket cleanup(fd);
+  EXPECT_TRUE(test_client::is_open_socket(handle));
+  Socket cleanup(handle);
 }
 
-TEST(Socket, ListensOnLoopbackWithoutOptions) {
+TEST(Socket, ListensOnLoopbackWithoutOptionsAndKeepsItsSocketsFromChildren) {
   auto listener = listen_on_loopback(0, 128);
   ASSERT_TRUE(listener) << listener.error().message;
-  EXPECT_TRUE(is_close_on_exec(*listener));
+  EXPECT_FALSE(test_client::is_inheritable(*listener));
 
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(listener->fd(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
+  const test_client::Address address = test_client::bound_address(*listener);
+  EXPECT_EQ(address.host, 0x7F000001u);
   auto port = local_port(*listener);
   ASSERT_TRUE(port);
   EXPECT_NE(*port, 0);
-  EXPECT_EQ(*port, ntohs(address.sin_port));
-
-  int reuse = -1;
-  socklen_t size = sizeof reuse;
-  ASSERT_EQ(::getsockopt(listener->fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, &size), 0);
-  EXPECT_EQ(reuse, 0);
+  EXPECT_EQ(*port, address.port);
+  EXPECT_FALSE(test_client::reuses_address(*listener));
 
   auto again = listen_on_loopback(*port, 128);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message, "Address already in use (os error 98)");
+  expect_system_error(again.error(), "Address already in use (os error 98)",
+                      10048);  // WSAEADDRINUSE
 
   Socket client = connect_to(*port);
+  ASSERT_TRUE(client.is_open());
   Accepted accepted = accept_connection(*listener);
-  ASSERT_TRUE(accepted.socket.is_open()) << accepted.error;
-  EXPECT_TRUE(is_close_on_exec(accepted.socket));
+  ASSERT_TRUE(accepted.socket.is_open());
+  EXPECT_EQ(accepted.failure, AcceptFailure::none);
+  EXPECT_FALSE(test_client::is_inheritable(accepted.socket));
 }
 
 TEST(Socket, LocalPortOfAClosedSocketIsAnError) {
   auto port = local_port(Socket());
   ASSERT_FALSE(port);
-  EXPECT_EQ(port.error().message, "Bad file descriptor (os error 9)");
+  expect_system_error(port.error(), "Bad file descriptor (os error 9)", 10038);  // WSAENOTSOCK
 }
 
 TEST(Socket, WaitsForReadySocketsAndReceivesWithoutWaiting) {
@@ -93,8 +145,8 @@ TEST(Socket, WaitsForReadySocketsAndReceivesWithoutWaiting) {
   auto listener = listen_on_loopback(0, 8);
   ASSERT_TRUE(listener);
   ASSERT_TRUE(set_non_blocking(*listener));
-  // Non-blocking: nothing pending is an error at once, not a wait.
-  EXPECT_EQ(accept_connection(*listener).error, EAGAIN);
+  // Non-blocking: nothing pending is a transient failure at once, not a wait.
+  EXPECT_EQ(accept_connection(*listener).failure, AcceptFailure::transient);
 
   Socket client = connect_to(*local_port(*listener));
   const auto later = steady_clock::now() + std::chrono::seconds(30);
@@ -103,7 +155,7 @@ TEST(Socket, WaitsForReadySocketsAndReceivesWithoutWaiting) {
   ASSERT_TRUE(ready);
   EXPECT_EQ(*ready, std::vector<std::size_t>{0});
   Accepted accepted = accept_connection(*listener);
-  ASSERT_TRUE(accepted.socket.is_open()) << accepted.error;
+  ASSERT_TRUE(accepted.socket.is_open());
 
   const Socket* both[] = {&*listener, &accepted.socket};
   std::array<char, 16> buffer{};
@@ -114,24 +166,57 @@ TEST(Socket, WaitsForReadySocketsAndReceivesWithoutWaiting) {
   ready = wait_readable(both, steady_clock::now() - std::chrono::seconds(1));
   ASSERT_TRUE(ready);
   EXPECT_TRUE(ready->empty());
-  EXPECT_EQ(receive_now(accepted.socket, buffer).error, EAGAIN);
+  EXPECT_EQ(receive_now(accepted.socket, buffer).status, ReceiveStatus::would_block);
+  // With nothing to watch (the listener pauses accepting, holding no connection) it only waits.
+  ready = wait_readable({}, steady_clock::now() + std::chrono::milliseconds(50));
+  ASSERT_TRUE(ready) << ready.error().message;
+  EXPECT_TRUE(ready->empty());
 
   ASSERT_TRUE(send_all(client, "hello"));
   ready = wait_readable(both, later);
   ASSERT_TRUE(ready);
   EXPECT_EQ(*ready, std::vector<std::size_t>{1});
   Received received = receive_now(accepted.socket, buffer);
-  EXPECT_EQ(received.error, 0);
+  EXPECT_EQ(received.status, ReceiveStatus::data);
   EXPECT_EQ(std::string_view(buffer.data(), received.size), "hello");
 
-  // The peer's close is readable too, and reads as zero bytes without an error.
-  ::shutdown(client.fd(), SHUT_WR);
+  // The peer's close is readable too, and reads as closed.
+  test_client::shutdown_sending(client);
   ready = wait_readable(both, steady_clock::time_point::max());
   ASSERT_TRUE(ready);
   EXPECT_EQ(*ready, std::vector<std::size_t>{1});
   received = receive_now(accepted.socket, buffer);
+  EXPECT_EQ(received.status, ReceiveStatus::closed);
   EXPECT_EQ(received.size, 0u);
-  EXPECT_EQ(received.error, 0);
+
+  // A reset connection reads as failed.
+  Socket reset = connect_to(*local_port(*listener));
+  ASSERT_TRUE(wait_readable(just_listener, later));
+  accepted = accept_connection(*listener);
+  ASSERT_TRUE(accepted.socket.is_open());
+  test_client::reset_on_close(reset);
+  reset = Socket();
+  const Socket* reset_one[] = {&accepted.socket};
+  ASSERT_TRUE(wait_readable(reset_one, later));
+  EXPECT_EQ(receive_now(accepted.socket, buffer).status,
+            running_under_wine() ? ReceiveStatus::closed : ReceiveStatus::failed);
+}
+
+// Windows gives an accepted socket the listening socket's blocking mode; the connection must
+// not wait whatever that mode is.
+TEST(Socket, AConnectionFromABlockingListenerDoesNotWait) {
+  auto listener = listen_on_loopback(0, 8);
+  ASSERT_TRUE(listener);
+  Socket client = connect_to(*local_port(*listener));
+  Accepted accepted = accept_connection(*listener);
+  ASSERT_TRUE(accepted.socket.is_open());
+  std::array<char, 16> buffer{};
+  Received received;
+  {
+    const Unblocker unblocker([&] { test_client::shutdown_sending(client); });
+    received = receive_now(accepted.socket, buffer);
+  }
+  EXPECT_EQ(received.status, ReceiveStatus::would_block);
 }
 
 TEST(Socket, SendingWithoutWaitingStopsAtAFullBuffer) {
@@ -141,9 +226,17 @@ TEST(Socket, SendingWithoutWaitingStopsAtAFullBuffer) {
   Accepted accepted = accept_connection(*listener);
   ASSERT_TRUE(accepted.socket.is_open());
   // The client reads nothing, so both sides' buffers fill long before this is sent.
-  auto sent = send_all(accepted.socket, std::string(std::size_t{64} * 1024 * 1024, 'x'), Wait::no);
+  Expected<void> sent;
+  {
+    const Unblocker unblocker([&] {
+      test_client::reset_on_close(client);
+      client = Socket();
+    });
+    sent = send_all(accepted.socket, std::string(std::size_t{64} * 1024 * 1024, 'x'), Wait::no);
+  }
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message, "Resource temporarily unavailable (os error 11)");
+  expect_system_error(sent.error(), "Resource temporarily unavailable (os error 11)",
+                      10035);  // WSAEWOULDBLOCK
 }
 
 TEST(Socket, SendingToAResetPeerIsAnErrorNotASignal) {
@@ -153,18 +246,21 @@ TEST(Socket, SendingToAResetPeerIsAnErrorNotASignal) {
   {
     Socket client = connect_to(*local_port(*listener));
     accepted = accept_connection(*listener);
-    linger abort{1, 0};
-    ::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    test_client::reset_on_close(client);
   }
   ASSERT_TRUE(accepted.socket.is_open());
   auto sent = send_all(accepted.socket, std::string(100000, 'x'));
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message, "Connection reset by peer (os error 104)");
-  // After the reset is reported, a further send is the one that would raise SIGPIPE.
+  expect_system_error(sent.error(), "Connection reset by peer (os error 104)",
+                      10054);  // WSAECONNRESET
+  // After the reset is reported, a further send is the one that would raise SIGPIPE on Linux.
+  // Windows has no such signal; which error it reports then is its own (wine repeats the reset).
   sent = send_all(accepted.socket, "x");
   ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().message, "Broken pipe (os error 32)");
+  if (kWordsArePinned) {
+    EXPECT_EQ(sent.error().message, "Broken pipe (os error 32)");
+  }
 }
 
 }  // namespace
-}  // namespace fw::posix
+}  // namespace fw::net

@@ -1,12 +1,12 @@
-"""The Windows build under wine on Xvfb: the missing-runtime dialog and the exit status, the main
-window of the Win32 backend, the default-browser opener and the executable's resources."""
+"""The Windows build under wine on Xvfb: tavlin.exe's missing-runtime dialog and exit status, the
+main window of the Win32 backend, the default-browser opener and tavlin.exe's resources."""
 
 import os
 import struct
 import unittest
 
-from wine_harness import (FIXTURE, PROBE, SOURCE_DIR, Desktop, WineProgram, probe, registry,
-                          settle, wait_for, wine_env)
+from wine_harness import (FIXTURE, PROBE, SHELL, SOURCE_DIR, Desktop, WineProgram, probe,
+                          registry, settle, wait_for, wine_env)
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 DIALOG_CONTENT = (
@@ -33,10 +33,13 @@ class WineDesktopTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.desktop.close()
 
-    def start(self, *args):
-        program = WineProgram(self.env, [FIXTURE] + list(args))
-        self.addCleanup(program.close)
-        return program
+    def start(self, *args, program=FIXTURE):
+        started = WineProgram(self.env, [program] + list(args))
+        self.addCleanup(started.close)
+        return started
+
+    def start_shell(self):
+        return self.start(program=SHELL)
 
     def x_window(self, name):
         def find():
@@ -55,10 +58,10 @@ class WineDesktopTest(unittest.TestCase):
 
 
 class MissingRuntime(WineDesktopTest):
-    """No WebView2 runtime under wine: the task dialog, then exit status 101."""
+    """No WebView2 runtime under wine: tavlin.exe shows the task dialog, then ends with 101."""
 
     def open_dialog(self):
-        program = self.start("start")
+        program = self.start_shell()
         dialog = wait_for(lambda: probe(self.env, "dialog", "Error"), timeout=90,
                           what="the missing-runtime dialog")
         return program, dialog, self.x_window("^Error$")
@@ -104,7 +107,7 @@ class MissingRuntime(WineDesktopTest):
         self.assertEqual(registry(self.env, "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ",
                                   "/d", "120.0.2210.91", "/f"), 0)
         self.addCleanup(registry, self.env, "delete", RUNTIME_KEY, "/f")
-        program = self.start("start")
+        program = self.start_shell()
         self.assertEqual(program.wait_exit(timeout=90), 101)
         self.assertEqual(program.stderr(),
                          "Failed to setup app: error encountered during setup hook: the WebView2 "
@@ -171,11 +174,11 @@ class Opener(WineDesktopTest):
 
 
 class Resources(unittest.TestCase):
-    """The resources linked into the program, read back with the Windows API."""
+    """The resources linked into tavlin.exe, read back with the Windows API."""
 
     def test_icon_group_version_and_manifest_are_in_the_exe(self):
         env = dict(os.environ)
-        found = probe(env, "resources", FIXTURE)
+        found = probe(env, "resources", SHELL)
         self.assertIsNotNone(found)
         resources = {(r["type"], r["name"], r["language"]): bytes.fromhex(r["hex"])
                      for r in found["resources"]}

@@ -19,6 +19,7 @@ from harness import Desktop, SOURCE_DIR, wait_for  # noqa: E402
 BUILD_DIR = os.environ.get("TAVLIN_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "windows"))
 WINEPREFIX = os.environ.get("TAVLIN_WINEPREFIX", os.path.join(BUILD_DIR, "wineprefix"))
 WINE_RUN = [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), WINEPREFIX]
+SHELL = os.path.join(BUILD_DIR, "tavlin.exe")
 FIXTURE = os.path.join(BUILD_DIR, "win32-shell-fixture.exe")
 PROBE = os.path.join(BUILD_DIR, "win32-probe.exe")
 

@@ -1,10 +1,9 @@
-#include "framework/posix/thread.h"
-
 #include <pthread.h>
 
-#include <cstring>
+#include "framework/system_error.h"
+#include "framework/thread.h"
 
-namespace fw::posix {
+namespace fw {
 namespace {
 
 struct Attributes {
@@ -20,10 +19,6 @@ void* trampoline(void* body) {
   return nullptr;
 }
 
-Error system_error(int code) {
-  return make_error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
-}
-
 }  // namespace
 
 Expected<void> run_on_thread(std::size_t stack_size, const std::string& name,
@@ -36,9 +31,10 @@ Expected<void> run_on_thread(std::size_t stack_size, const std::string& name,
   if (int rc = pthread_create(&thread, &attributes.value, &trampoline, &body); rc != 0) {
     return system_error(rc);
   }
+  // Linux takes 15 bytes of a name.
   pthread_setname_np(thread, name.substr(0, 15).c_str());
   pthread_join(thread, nullptr);
   return {};
 }
 
-}  // namespace fw::posix
+}  // namespace fw
