@@ -20,7 +20,7 @@ void on_popup_destroy(GtkWidget* /*window*/, ViewState* view) {
   forget_window(*view->app, view->label);
 }
 
-void on_title_changed(WebKitWebView* web_view, GParamSpec* /*spec*/, GtkWindow* window) {
+void on_title_changed(WebKitWebView* web_view, GParamSpec* /*property*/, GtkWindow* window) {
   const char* title = webkit_web_view_get_title(web_view);
   if (title != nullptr && *title != '\0') gtk_window_set_title(window, title);
 }
