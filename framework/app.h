@@ -104,6 +104,10 @@ class Application {
   std::unique_ptr<State> state_;
 };
 
+// What every backend does once its event loop is ready: creates the windows flagged for
+// creation, then calls the setup hook; a failure of either is a fatal stop.
+void start_app(App& app, SetupHook setup);
+
 // Writes message on the standard error stream and ends the process with status 101.
 [[noreturn]] void fatal_stop(std::string_view message);
 

@@ -22,6 +22,21 @@ std::optional<url::Url> resolve_page(std::string_view page, const url::Url& base
   return url::parse(page, &base);
 }
 
+void start_app(App& app, SetupHook setup) {
+  for (const WindowDefinition& definition : app.config().app.windows) {
+    if (!definition.create) continue;
+    auto settings = app.window_settings(definition);
+    if (!settings) fatal_stop("Failed to create window: " + settings.error().message);
+    auto built = app.build_window(std::move(*settings), webview_settings(definition));
+    if (!built) fatal_stop("Failed to create window: " + built.error().message);
+  }
+  if (setup == nullptr) return;
+  if (auto result = setup(app); !result) {
+    fatal_stop("Failed to setup app: error encountered during setup hook: " +
+               result.error().message);
+  }
+}
+
 void fatal_stop(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);

@@ -64,19 +64,7 @@ class Win32App final : public App {
 
 void on_ready(Application::State& state) {
   Win32App app(state);
-  for (const WindowDefinition& definition : state.context.config.app.windows) {
-    if (!definition.create) continue;
-    auto settings = app.window_settings(definition);
-    if (!settings) fatal_stop("Failed to create window: " + settings.error().message);
-    auto built = app.build_window(std::move(*settings), webview_settings(definition));
-    if (!built) fatal_stop("Failed to create window: " + built.error().message);
-  }
-  if (state.setup != nullptr) {
-    if (auto result = state.setup(app); !result) {
-      fatal_stop("Failed to setup app: error encountered during setup hook: " +
-                 result.error().message);
-    }
-  }
+  start_app(app, state.setup);
 }
 
 }  // namespace
