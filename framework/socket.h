@@ -94,4 +94,8 @@ Received receive_now(const Socket& socket, std::span<char> buffer);
 enum class Wait { yes, no };
 Expected<void> send_all(const Socket& socket, std::string_view bytes, Wait wait = Wait::yes);
 
+// Milliseconds for a poll from now to the deadline: rounded up, so that a wait never ends just
+// before the deadline and spins; -1 for no deadline. Shared by the implementations.
+int poll_timeout(std::chrono::steady_clock::time_point deadline);
+
 }  // namespace fw::net

@@ -42,16 +42,6 @@ bool accept_error_is_transient(int error_number) {
   }
 }
 
-// Milliseconds for poll from now to the deadline: rounded up, so that a wait never ends just
-// before the deadline and spins; -1 for no deadline.
-int poll_timeout(std::chrono::steady_clock::time_point deadline) {
-  using std::chrono::milliseconds;
-  if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
-  const auto left = deadline - std::chrono::steady_clock::now();
-  return static_cast<int>(std::clamp<milliseconds::rep>(
-      std::chrono::ceil<milliseconds>(left).count(), 0, std::numeric_limits<int>::max()));
-}
-
 }  // namespace
 
 Socket& Socket::operator=(Socket&& other) noexcept {
