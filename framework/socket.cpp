@@ -5,6 +5,20 @@
 
 namespace fw::net {
 
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    Socket old(release());
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+NativeSocket Socket::release() {
+  const NativeSocket handle = handle_;
+  handle_ = kNoSocket;
+  return handle;
+}
+
 int poll_timeout(std::chrono::steady_clock::time_point deadline) {
   using std::chrono::milliseconds;
   if (deadline == std::chrono::steady_clock::time_point::max()) return -1;

@@ -44,23 +44,9 @@ bool accept_error_is_transient(int error_number) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Socket old(release());
-    handle_ = other.release();
-  }
-  return *this;
-}
-
 Socket::~Socket() {
   // A failed close still releases the descriptor on Linux; retrying could close another's.
   if (is_open()) ::close(descriptor(*this));
-}
-
-NativeSocket Socket::release() {
-  const NativeSocket handle = handle_;
-  handle_ = kNoSocket;
-  return handle;
 }
 
 Expected<Socket> listen_on_loopback(std::uint16_t port, int backlog) {

@@ -66,22 +66,8 @@ Expected<void> make_non_inheritable(SOCKET socket) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Socket old(release());
-    handle_ = other.release();
-  }
-  return *this;
-}
-
 Socket::~Socket() {
   if (is_open()) closesocket(handle(*this));
-}
-
-NativeSocket Socket::release() {
-  const NativeSocket native = handle_;
-  handle_ = kNoSocket;
-  return native;
 }
 
 Expected<Socket> listen_on_loopback(std::uint16_t port, int backlog) {
