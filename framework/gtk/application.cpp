@@ -116,20 +116,27 @@ Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettin
   if (state_.windows.contains(label)) {
     return make_error("a window labelled \"" + label + "\" already exists");
   }
-  WebKitWebView* web_view = create_web_view(state_, webview, label);
-  if (web_view == nullptr)
-    return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
+  auto page = page_address(state_, webview);
+  if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
 
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_definition(gtk_window, window.definition, state_.windows);
   if (window.icon) set_window_icon(gtk_window, *window.icon);
+  // The window goes up before the engine starts its display and web process, which take the
+  // main thread for longer than the window manager needs to map it.
+  if (window.definition.visible) {
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  }
+  WebKitWebView* web_view = create_web_view(state_, webview, *page, label);
   lay_out_window(gtk_window, web_view);
+  // Shown empty, the window chose no focus of its own: the page takes the keys, as it would.
+  gtk_widget_grab_focus(GTK_WIDGET(web_view));
 
   state_.windows.emplace(label, WindowEntry{gtk_window, web_view, window.definition});
   attach_desktop_behaviour(state_, gtk_window, web_view, webview.definition);
   connect_owned(gtk_window, "destroy", &on_window_destroy,
                 std::make_unique<DestroyData>(DestroyData{&state_, label}));
-  if (window.definition.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
   return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_.dispatcher, label));
 }
 
@@ -140,7 +147,7 @@ gboolean on_ready(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-GObjectPtr<WebKitWebContext> make_web_context(const Config& config) {
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const Config& config) {
   // Persistent data (cookies, storage) lives under the application's identifier, so a
   // signed-in session survives a restart.
   const DataFolders folders = data_folders(config);
@@ -152,16 +159,26 @@ GObjectPtr<WebKitWebContext> make_web_context(const Config& config) {
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
-      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
-  load_kept_permissions(config, context.get());
-  return context;
+  return manager;
 }
 
 }  // namespace
+
+WebKitWebContext* shared_web_context(AppState& state) {
+  if (!state.web_context) {
+    state.web_context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+        WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", state.data_manager.get(), nullptr)));
+    load_kept_permissions(state.context.config, state.web_context.get());
+    register_bridge(state, state.web_context.get());
+    register_error_page_scheme(state, state.web_context.get());
+  }
+  return state.web_context.get();
+}
+
 }  // namespace gtk
 
 Builder Builder::with_defaults() {
+  gtk::start_gl_preload();
   return Builder();
 }
 
@@ -171,9 +188,9 @@ Expected<Application> Builder::build(Context context) const {
   state->context = std::move(context);
   state->setup = setup_;
   state->loop = g_main_loop_new(nullptr, FALSE);
-  state->web_context = gtk::make_web_context(state->context.config);
-  gtk::register_bridge(*state, state->web_context.get());
-  gtk::register_error_page_scheme(*state, state->web_context.get());
+  // The data manager starts the network process now, in parallel with the rest; the web
+  // context, whose creation starts the GL display, waits until the window is up.
+  state->data_manager = gtk::make_data_manager(state->context.config);
   state->dispatcher = std::make_shared<gtk::Dispatcher>(state.get());
   return Application(std::move(state));
 }

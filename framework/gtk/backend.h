@@ -55,12 +55,23 @@ struct AppState {
   GMainLoop* loop = nullptr;
   // What run() returns once the loop has ended: 0 when the last window closed.
   int exit_code = 0;
+  // Made at start-up, so that the network process starts early.
+  GObjectPtr<WebKitWebsiteDataManager> data_manager;
+  // Made for the first web view (see shared_web_context).
   GObjectPtr<WebKitWebContext> web_context;
   std::map<std::string, WindowEntry, std::less<>> windows;
   std::shared_ptr<Dispatcher> dispatcher;
   // The bridge's key for this run, made when the bridge is first registered.
   std::optional<bridge::InvokeKey> invoke_key;
 };
+
+// The context of the application's web views, made with its bridge and error page on first
+// use: its creation starts the engine's GL display, which the window need not wait for.
+WebKitWebContext* shared_web_context(AppState& state);
+
+// Loads the GL driver on a thread of its own, once per process, so that the window's first
+// frame does not wait for it. Start it before anything else competes for the dynamic loader.
+void start_gl_preload();
 
 // What the framework keeps for one web view: how its top-level navigations are told from its
 // frames' and judged, and how it recovers. Owned by the web view (object data), so it lives
@@ -143,9 +154,11 @@ void apply_window_definition(GtkWindow* window, const WindowDefinition& definiti
                              const std::map<std::string, WindowEntry, std::less<>>& windows);
 void set_window_icon(GtkWindow* window, const Icon& icon);
 
-// A web view for the definition's web-view keys, its scripts and its navigation handler,
-// shown in the window labelled `label`.
-WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
+// The address a web view's page resolves to; none when it does not resolve.
+std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings);
+// A web view on page for the definition's web-view keys, its scripts and its navigation
+// handler, shown in the window labelled `label`.
+WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings, const url::Url& page,
                                const std::string& label);
 
 // Forgets a window that has been destroyed; ends the event loop (exit code 0) when it was the

@@ -37,7 +37,7 @@ gboolean on_zoom_key(GtkWidget* widget, GdkEventKey* event, gpointer /*unused*/)
 }
 
 GObjectPtr<WebKitWebContext> web_context_for(AppState& state, const WindowDefinition& d) {
-  GObjectPtr<WebKitWebContext> context = state.web_context;
+  auto context = GObjectPtr<WebKitWebContext>::retain(shared_web_context(state));
   if (d.incognito) {
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
   } else if (d.data_directory) {
@@ -78,12 +78,13 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
   webkit_user_script_unref(script);
 }
 
-WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
-                               const std::string& label) {
+std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
   const url::Url* base = state.context.config.app_url();
-  std::optional<url::Url> page =
-      base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
-  if (!page) return nullptr;
+  return base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
+}
+
+WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings, const url::Url& page,
+                               const std::string& label) {
   const WindowDefinition& d = settings.definition;
 
   auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -94,17 +95,18 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
   // (an await, a short timer); the framework applies browsers' activation rules instead.
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), TRUE);
 
+  // First the context: registering the bridge makes the key that its page scripts carry.
+  const auto context = web_context_for(state, d);
+  if (context.get() != state.web_context.get()) {
+    register_bridge(state, context.get());
+    register_error_page_scheme(state, context.get());
+  }
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   add_bridge_scripts(state, content.get());
   for (const InitializationScript& script : settings.initialization_scripts) {
     add_user_script(content.get(), script.source, script.frames);
   }
 
-  const auto context = web_context_for(state, d);
-  if (context.get() != state.web_context.get()) {
-    register_bridge(state, context.get());
-    register_error_page_scheme(state, context.get());
-  }
   attach_downloads(context.get());
   auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                                 "settings", web_settings.get(),
@@ -125,14 +127,14 @@ WebKitWebView* create_web_view(AppState& state, WebViewSettings& settings,
   view->app = &state;
   view->label = label;
   view->handler = std::move(settings.navigation_handler);
-  view->home = page->origin();
+  view->home = page.origin();
   ViewState& kept = *view;
   g_object_set_data_full(G_OBJECT(web_view), "fw-view-state", view.release(), [](gpointer data) {
     std::unique_ptr<ViewState>(static_cast<ViewState*>(data));
   });
   attach_navigation(web_view, kept);
   attach_recovery(web_view, kept);
-  load_in_view(web_view, page->href());
+  load_in_view(web_view, page.href());
   guard_top_level(web_view, kept);
   return web_view;
 }

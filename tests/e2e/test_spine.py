@@ -2,6 +2,7 @@
 
 import re
 import socket
+import time
 import unittest
 
 from harness import DesktopTest, wait_for
@@ -59,6 +60,15 @@ class MainWindow(DesktopTest):
                                                    check=False).stdout.strip() == shell.window,
                           what="the main window to be active")
         self.assertTrue(active)
+
+        # The page has the keyboard from the start: a key typed before any click reaches it.
+        mark = self.server.mark()
+        self.server.command("document.addEventListener('keydown', "
+                            "e => report({event: 'key', key: e.key}), {once: true});")
+        time.sleep(0.5)
+        self.desktop.run(["xdotool", "key", "k"])
+        key = self.server.wait_report(lambda r: r.get("event") == "key", after=mark)
+        self.assertEqual(key["key"], "k")
 
         # Closing it through the window manager ends the process with status 0, although the
         # listener thread still waits for a connection.
