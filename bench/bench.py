@@ -34,6 +34,7 @@ from harness import Desktop, stop, wait_for  # noqa: E402
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 CALLBACK = "/?code=abc&state=xyz{}"
 RESPONSE_BYTES = 287
+NO_COMPOSITING = "WEBKIT_DISABLE_COMPOSITING_MODE=1"
 
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -308,6 +309,18 @@ class Server:
         stop(self.process)
 
 
+def program_spec(name):
+    """"NAME[+OPTION...][@VAR=VALUE...]": the program with options and environment variables
+    of its own, e.g. floor+--accel=never or shell@WEBKIT_DISABLE_COMPOSITING_MODE=1."""
+    base, *assignments = name.split("@")
+    return base, dict(a.split("=", 1) for a in assignments)
+
+
+def floor_for(name):
+    """The floor a program is compared with: the floor run with the same environment."""
+    return "@".join(["floor"] + name.split("@")[1:])
+
+
 def programs(build_dir, root):
     libdir = subprocess.run(["pkg-config", "--variable=libdir", "webkit2gtk-4.1"],
                             capture_output=True, text=True, check=True).stdout.strip()
@@ -386,17 +399,21 @@ class Bench:
 
     def argv(self, name, profile):
         # "floor+--option+..." is the floor with options, for experiments.
-        base, *options = name.split("+")
+        base, *options = program_spec(name)[0].split("+")
+        if base.startswith("shell:"):  # shell:PATH is another build's shell, for A/B runs
+            return [base[len("shell:"):], self.server.url] + options
         return self.commands[base](self.server.url, profile) + options
 
     def start(self, name, tag):
         profile = tempfile.mkdtemp(prefix="tavlin-bench-")
         argv = self.argv(name, profile)
-        log = open(os.path.join(self.logs, "%s-%s.log" % (name.replace("/", "_"), tag)), "w")
+        log = open(os.path.join(self.logs, "%s-%s.log" % (name.replace("/", "_")[:120], tag)), "w")
         reports = len(self.server.reports())
         requests = len(self.server.requests())
         started = now_ms()
-        process = subprocess.Popen(argv, env=self.env_for(profile), start_new_session=True,
+        env = self.env_for(profile)
+        env.update(program_spec(name)[1])
+        process = subprocess.Popen(argv, env=env, start_new_session=True,
                                    stdin=subprocess.PIPE, stdout=log, stderr=log)
         log.close()
         return process, profile, started, reports, requests
@@ -449,12 +466,17 @@ class Bench:
         return {"load_ms": report["page_ms"] - sent,
                 "navigation_start_ms": report["origin_ms"] - sent}
 
-    def run_once(self, name, tag, measure):
+    def run_once(self, name, tag, measure, light=False):
+        """One run; a light one measures start-up and memory only."""
         process, profile, load, figures = self.startup(name, tag)
         try:
             if not measure:
                 return None
             time.sleep(self.args.settle)
+            if light:
+                figures.update(tree_memory(process.pid))
+                figures["processes"] = len(tree(process.pid))
+                return figures
             figures.update(tree_memory(process.pid))
             figures["footprint_kib"] = tree_footprint_kib(process.pid)
             before = tree_cpu_ticks(process.pid)
@@ -619,11 +641,13 @@ def summarise(runs):
                 [h["navigation_start_ms"] for h in handoffs])
         summary[name] = entry
     # The load of the machine drifts: each run against the floor's run of the same round.
-    if "floor" in runs:
-        for name, figures in runs.items():
-            summary[name]["paired_ratio"] = {
-                key: statistics.median(f[key] / base[key] for f, base in zip(figures, runs["floor"]))
-                for key in ("map_ms", "load_ms", "pss_kib", "footprint_kib")}
+    for name, figures in runs.items():
+        floor = runs.get(floor_for(name))
+        if floor is None:
+            continue
+        summary[name]["paired_ratio"] = {
+            key: statistics.median(f[key] / base[key] for f, base in zip(figures, floor))
+            for key in ("map_ms", "load_ms", "pss_kib", "footprint_kib") if key in figures[0]}
     return summary
 
 
@@ -634,7 +658,7 @@ def cell(s, scale=1.0, digits=0):
 
 
 def table(summary, order):
-    floor = summary.get("floor")
+    floor = summary.get(floor_for(order[0]))
     rows = [("process start → window mapped, ms", "map_ms", 1.0, 0),
             ("process start → page load event, ms", "load_ms", 1.0, 0),
             ("PSS of the process tree 3 s after load, MiB", "pss_kib", 1 / 1024, 1),
@@ -642,9 +666,13 @@ def table(summary, order):
             ("distinct pages of the tree 3 s after load, MiB", "footprint_kib", 1 / 1024, 1),
             ("CPU time over 10 s idle, ms (stat, 10 ms ticks)", "idle_cpu_ms", 1.0, 0),
             ("… task clock of its threads (perf stat), ms", "idle_task_clock_ms", 1.0, 1)]
-    lines = ["| figure | " + " | ".join(order) + " |", "|---" * (len(order) + 1) + "|"]
+    light = all("idle_cpu_ms" not in summary[name] for name in order)
+    names = [program_spec(name)[0] for name in order]
+    lines = ["| figure | " + " | ".join(names) + " |", "|---" * (len(order) + 1) + "|"]
     for label, key, scale, digits in rows:
         if any(key not in summary[name] for name in order):
+            continue
+        if key.startswith("idle") and light:
             continue
         cells = [cell(summary[name][key], scale, digits) for name in order]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
@@ -678,7 +706,7 @@ def table(summary, order):
     out += ["", "PSS by process (medians, MiB):", ""]
     for name in order:
         parts = summary[name]["pss_parts_kib"]
-        out.append("- %s: %s" % (name, ", ".join(
+        out.append("- %s: %s" % (program_spec(name)[0], ", ".join(
             "%s %.1f" % (part, kib / 1024) for part, kib in sorted(parts.items(),
                                                                   key=lambda p: -p[1]))))
     return "\n".join(out)
@@ -815,32 +843,37 @@ def main():
     parser.add_argument("--stalls", type=int, default=5)
     parser.add_argument("--idle-connections", type=int, default=100,
                         help="idle connections opened before a callback")
+    parser.add_argument("--second-mode", default="floor,shell,minibrowser",
+                        help="programs also run, for start-up and memory only, with "
+                             + NO_COMPOSITING + " (none: an empty value)")
+    parser.add_argument("--startup-only", action="store_true",
+                        help="start-up and memory only: no idle CPU, hand-offs or listener")
     parser.add_argument("--no-listener", action="store_true")
     parser.add_argument("--listener-only", action="store_true",
                         help="only the sign-in listener's part (with the shell alone)")
     args = parser.parse_args()
     order = args.programs.split(",")
+    second = [name + "@" + NO_COMPOSITING for name in args.second_mode.split(",") if name]
     os.makedirs(args.out, exist_ok=True)
     if args.listener_only:
         return listener_only(args)
 
     result = {"machine": machine(), "loadavg_start": loadavg(), "command": sys.argv,
-              "runs": {name: [] for name in order}}
+              "runs": {name: [] for name in order + second}}
     bench = Bench(args)
     try:
-        for name in order:
+        for name in order + second:
             print("warm-up: %s" % name, flush=True)
             bench.run_once(name, "warmup", measure=False)
         for i in range(args.runs):
-            for name in order:
-                figures = bench.run_once(name, str(i), measure=True)
+            for name in order + second:
+                light = args.startup_only or name in second
+                figures = bench.run_once(name, str(i), measure=True, light=light)
                 result["runs"][name].append(figures)
-                print("round %d %-11s load %6.0f ms  map %6.0f ms  pss %6.1f MiB  pages %6.1f MiB"
-                      "  idle %4.0f ms" % (i + 1, name, figures["load_ms"], figures["map_ms"],
-                                           figures["pss_kib"] / 1024,
-                                           figures["footprint_kib"] / 1024,
-                                           figures["idle_cpu_ms"]), flush=True)
-        if not args.no_listener and "shell" in order:
+                print("round %d %-11s load %6.0f ms  map %6.0f ms  pss %6.1f MiB" % (
+                    i + 1, name, figures["load_ms"], figures["map_ms"],
+                    figures["pss_kib"] / 1024), flush=True)
+        if not args.no_listener and not args.startup_only and "shell" in order:
             print("sign-in listener", flush=True)
             result["listener"] = bench.listener()
             result["listener"]["idle_connections"] = args.idle_connections
@@ -852,6 +885,9 @@ def main():
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(result, f, indent=1)
     text = table(result["summary"], order)
+    if second:
+        text += ("\n\nThe same start-up with %s (compositing mode off, which users do not run):"
+                 "\n\n" % NO_COMPOSITING) + table(result["summary"], second)
     if "listener" in result:
         text += "\n\n" + listener_table(result["listener"])
     m = result["machine"]
@@ -863,7 +899,8 @@ def main():
         f.write(text + "\n")
     print()
     print(text)
-    print("\nchart: %s" % chart(result["summary"], order, args.out))
+    if not args.startup_only:
+        print("\nchart: %s" % chart(result["summary"], order, args.out))
 
 
 if __name__ == "__main__":

@@ -13,4 +13,4 @@ cmake --preset dev -B "$build" -DTAVLIN_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j2 --target shell-fixture bench-floor bench-mapwatch
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 bench/bench.py --build-dir "$build" --out "$build/bench" "$@"
-cp "$build/bench/results.png" bench/results.png
+[ -f "$build/bench/results.png" ] && cp "$build/bench/results.png" bench/results.png
