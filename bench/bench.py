@@ -317,8 +317,8 @@ def program_spec(name):
 
 
 def floor_for(name):
-    """The floor a program is compared with: the floor run with the same environment."""
-    return "@".join(["floor"] + name.split("@")[1:])
+    """The floor a program is compared with: the floor in the same compositing mode."""
+    return "floor@" + NO_COMPOSITING if NO_COMPOSITING in name.split("@")[1:] else "floor"
 
 
 def programs(build_dir, root):
