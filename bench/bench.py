@@ -321,6 +321,11 @@ def floor_for(name):
     return "floor@" + NO_COMPOSITING if NO_COMPOSITING in name.split("@")[1:] else "floor"
 
 
+def column(name):
+    """A program's name in a table, without the mode the table is about."""
+    return name.replace("@" + NO_COMPOSITING, "")
+
+
 def programs(build_dir, root):
     libdir = subprocess.run(["pkg-config", "--variable=libdir", "webkit2gtk-4.1"],
                             capture_output=True, text=True, check=True).stdout.strip()
@@ -473,11 +478,10 @@ class Bench:
             if not measure:
                 return None
             time.sleep(self.args.settle)
+            figures.update(tree_memory(process.pid))
             if light:
-                figures.update(tree_memory(process.pid))
                 figures["processes"] = len(tree(process.pid))
                 return figures
-            figures.update(tree_memory(process.pid))
             figures["footprint_kib"] = tree_footprint_kib(process.pid)
             before = tree_cpu_ticks(process.pid)
             figures["idle_task_clock_ms"] = idle_window(process.pid, self.args.idle)
@@ -666,13 +670,10 @@ def table(summary, order):
             ("distinct pages of the tree 3 s after load, MiB", "footprint_kib", 1 / 1024, 1),
             ("CPU time over 10 s idle, ms (stat, 10 ms ticks)", "idle_cpu_ms", 1.0, 0),
             ("… task clock of its threads (perf stat), ms", "idle_task_clock_ms", 1.0, 1)]
-    light = all("idle_cpu_ms" not in summary[name] for name in order)
-    names = [program_spec(name)[0] for name in order]
+    names = [column(name) for name in order]
     lines = ["| figure | " + " | ".join(names) + " |", "|---" * (len(order) + 1) + "|"]
     for label, key, scale, digits in rows:
         if any(key not in summary[name] for name in order):
-            continue
-        if key.startswith("idle") and light:
             continue
         cells = [cell(summary[name][key], scale, digits) for name in order]
         lines.append("| %s | %s |" % (label, " | ".join(cells)))
@@ -706,7 +707,7 @@ def table(summary, order):
     out += ["", "PSS by process (medians, MiB):", ""]
     for name in order:
         parts = summary[name]["pss_parts_kib"]
-        out.append("- %s: %s" % (program_spec(name)[0], ", ".join(
+        out.append("- %s: %s" % (column(name), ", ".join(
             "%s %.1f" % (part, kib / 1024) for part, kib in sorted(parts.items(),
                                                                   key=lambda p: -p[1]))))
     return "\n".join(out)

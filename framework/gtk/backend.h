@@ -69,8 +69,8 @@ struct AppState {
 // use: its creation starts the engine's GL display, which the window need not wait for.
 WebKitWebContext* shared_web_context(AppState& state);
 
-// Loads the GL driver on a thread of its own, once per process, so that the window's first
-// frame does not wait for it. Start it before anything else competes for the dynamic loader.
+// Loads the GL driver on a thread of its own, once per process, so that the engine's GL set-up
+// finds it loaded. Start it before anything else competes for the dynamic loader.
 void start_gl_preload();
 
 // What the framework keeps for one web view: how its top-level navigations are told from its
