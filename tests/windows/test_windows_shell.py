@@ -62,8 +62,14 @@ class MissingRuntime(WineDesktopTest):
 
     def open_dialog(self):
         program = self.start_shell()
-        dialog = wait_for(lambda: probe(self.env, "dialog", "Error"), timeout=90,
-                          what="the missing-runtime dialog")
+        # The dialog's window exists a moment before its controls do: wait until it has them.
+        def built():
+            dialog = probe(self.env, "dialog", "Error")
+            shown = dialog and [c for c in dialog["controls"] if c["visible"]]
+            classes = {c["class"] for c in shown} if shown else set()
+            return dialog if {"Button", "SysLink"} <= classes else None
+
+        dialog = wait_for(built, timeout=90, what="the missing-runtime dialog")
         return program, dialog, self.x_window("^Error$")
 
     def test_dialog_says_what_is_missing_and_escape_ends_with_101(self):
