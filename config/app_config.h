@@ -2,9 +2,9 @@
 
 // Tavlin's compiled-in configuration.
 
-#include "framework/config.h"
-#include "framework/context.h"
-#include "framework/expected.h"
+#include "framework/app/config.h"
+#include "framework/app/context.h"
+#include "framework/base/expected.h"
 
 namespace tavlin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/context.h"
+#include "framework/app/context.h"
 
 namespace tavlin {
 

@@ -9,7 +9,7 @@
 
 #include "framework/acl/authority.h"
 #include "framework/acl/capability.h"
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 #include "framework/url/url.h"
 
 namespace tavlin {

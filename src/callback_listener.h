@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/socket.h"
+#include "framework/os/socket.h"
 #include "framework/url/url.h"
-#include "framework/window_handle.h"
+#include "framework/app/window_handle.h"
 
 namespace tavlin {
 

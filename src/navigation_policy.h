@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "framework/app.h"
-#include "framework/expected.h"
+#include "framework/app/app.h"
+#include "framework/base/expected.h"
 #include "framework/url/url.h"
 
 namespace tavlin {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "framework/app.h"
-#include "framework/thread.h"
+#include "framework/app/app.h"
+#include "framework/os/thread.h"
 #include "src/setup.h"
 
 namespace tavlin {

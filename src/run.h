@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/context.h"
-#include "framework/expected.h"
+#include "framework/app/context.h"
+#include "framework/base/expected.h"
 
 namespace tavlin {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <thread>
 
-#include "framework/opener.h"
-#include "framework/socket.h"
+#include "framework/desktop/opener.h"
+#include "framework/os/socket.h"
 #include "src/callback_listener.h"
 #include "src/navigation_policy.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/app.h"
-#include "framework/semver.h"
+#include "framework/app/app.h"
+#include "framework/app/semver.h"
 
 namespace tavlin {
 

@@ -10,7 +10,7 @@
 #include "framework/acl/capability.h"
 #include "framework/acl/catalogue.h"
 #include "framework/acl/resolved.h"
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 #include "framework/url/url_pattern.h"
 
 namespace fw::acl {

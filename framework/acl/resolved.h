@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/acl/catalogue.h"
-#include "framework/glob.h"
+#include "framework/acl/glob.h"
 #include "framework/url/url_pattern.h"
 
 namespace fw::acl {

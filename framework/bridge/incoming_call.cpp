@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "framework/random.h"
+#include "framework/os/random.h"
 
 namespace fw::bridge {
 

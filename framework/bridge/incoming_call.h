@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "framework/acl/authority.h"
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 
 namespace fw::bridge {
 

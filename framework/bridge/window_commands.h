@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 
 namespace fw::bridge {
 

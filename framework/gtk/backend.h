@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "framework/app.h"
+#include "framework/app/app.h"
 #include "framework/bridge/incoming_call.h"
 #include "framework/gtk/gobject_ptr.h"
-#include "framework/launch_gate.h"
+#include "framework/desktop/launch_gate.h"
 
 namespace fw::gtk {
 
@@ -131,7 +131,6 @@ void note_page_committed(WebKitWebView* web_view, ViewState& view);
 
 // The user's presses and keys in a web view count as the user activation that lets the page
 // open popups and addresses elsewhere (user_activation.cpp).
-LaunchGate& launch_gate();
 void watch_user_activation(GtkWidget* widget);
 
 // Adds a script to the top frame (or all frames) of every document but the framework's own

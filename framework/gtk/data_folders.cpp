@@ -1,7 +1,7 @@
 // Where the application keeps its data, and who may read it.
 
 #include "framework/gtk/desktop.h"
-#include "framework/posix/private_folder.h"
+#include "framework/os/private_folder.h"
 
 namespace fw::gtk {
 
@@ -18,11 +18,11 @@ DataFolders data_folders(const Config& config) {
 
 void make_data_private(const DataFolders& folders) {
   // Failures are dropped: the engine reports nothing either, and the session still works.
-  (void)posix::make_private_folder(folders.data);
-  (void)posix::make_private_folder(folders.cache);
+  (void)os::make_private_folder(folders.data);
+  (void)os::make_private_folder(folders.cache);
   // Made before the network process opens it: it keeps the session cookie. SQLite gives its
   // journal files the database's permissions.
-  (void)posix::make_private_file(folders.data + "/cookies.sqlite");
+  (void)os::make_private_file(folders.data + "/cookies.sqlite");
 }
 
 }  // namespace fw::gtk

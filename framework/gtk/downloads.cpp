@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "framework/download_name.h"
+#include "framework/desktop/download_name.h"
 #include "framework/gtk/desktop.h"
-#include "framework/posix/download_file.h"
+#include "framework/os/download_file.h"
 
 namespace fw::gtk {
 namespace {
@@ -45,11 +45,15 @@ struct Download {
   GObjectPtr<GtkWidget> notice;
   GObjectPtr<GtkWidget> label;
   GObjectPtr<GtkWidget> progress;
-  std::optional<posix::DownloadFile> file;
+  std::optional<os::DownloadFile> file;
   std::string plain_name;
   bool failed = false;
   bool settled = false;
 };
+
+os::NameVariant variants_of(const std::string& plain) {
+  return [plain](unsigned n) { return numbered_variant(plain, n); };
+}
 
 std::string path_in(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
@@ -58,10 +62,10 @@ std::string path_in(const std::string& folder, const std::string& name) {
 // Files WebKit may have made beside the destination.
 void discard(Download& download) {
   if (!download.file) return;
-  posix::discard_download(download.file.value());
-  posix::DownloadFile engine_file = *download.file;
+  os::discard_download(download.file.value());
+  os::DownloadFile engine_file = *download.file;
   engine_file.temporary += ".wkdownload";
-  posix::discard_download(engine_file);
+  os::discard_download(engine_file);
   download.file.reset();
 }
 
@@ -231,9 +235,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (chrome != nullptr) show_notice(*record, download, *chrome);
 
   const std::string folder = downloads_folder();
-  auto ready = posix::ensure_folder(folder);
-  Expected<posix::DownloadFile> file = ready ? posix::reserve_download(folder, record->plain_name)
-                                             : Expected<posix::DownloadFile>(ready.error());
+  auto ready = os::ensure_folder(folder);
+  Expected<os::DownloadFile> file = ready ? os::reserve_download(folder, variants_of(record->plain_name))
+                                             : Expected<os::DownloadFile>(ready.error());
   if (!file) {
     record->failed = true;
     notice_failed(*record, "the Downloads folder cannot be written (" + file.error().message + ")");
@@ -333,8 +337,8 @@ void on_finished(WebKitDownload* download, Download* record) {
     settle(*record, download);
     return;
   }
-  const posix::DownloadFile file = *record->file;
-  auto name = posix::publish_download(file, record->plain_name);
+  const os::DownloadFile file = *record->file;
+  auto name = os::publish_download(file, variants_of(record->plain_name));
   if (!name) {
     discard(*record);
     record->failed = true;

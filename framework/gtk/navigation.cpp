@@ -1,6 +1,6 @@
 // Which navigations of a web view its navigation handler judges. WebKitGTK's navigation
 // decision does not say which frame navigates, so top-level navigations are told from frames'
-// as framework/top_level_navigation.h explains: a content rule stops every top-level document
+// as framework/gtk/top_level_navigation.h explains: a content rule stops every top-level document
 // outside the view's own origin before its request leaves, and the handler judges it when the
 // load fails; a redirect's Sec-Fetch-Dest settles redirects at once. Frames load what the page
 // embeds and never reach the handler, so a frame can never open the default browser.
@@ -11,8 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "framework/desktop/opener.h"
 #include "framework/gtk/backend.h"
-#include "framework/top_level_navigation.h"
+#include "framework/gtk/top_level_navigation.h"
 
 namespace fw::gtk {
 namespace {

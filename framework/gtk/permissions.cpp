@@ -12,8 +12,8 @@
 #include <string>
 
 #include "framework/gtk/desktop.h"
-#include "framework/permission_store.h"
-#include "framework/posix/private_folder.h"
+#include "framework/desktop/permission_store.h"
+#include "framework/os/private_folder.h"
 
 namespace fw::gtk {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "framework/error_page.h"
+#include "framework/desktop/error_page.h"
 #include "framework/gtk/backend.h"
 
 namespace fw::gtk {

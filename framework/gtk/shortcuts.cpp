@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "framework/gtk/desktop.h"
-#include "framework/shortcuts.h"
+#include "framework/desktop/shortcuts.h"
 
 namespace fw::gtk {
 namespace {

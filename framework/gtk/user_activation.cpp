@@ -1,6 +1,7 @@
 // The user's presses and keys in the application's web views: the activation that lets a page
-// open a popup or an address elsewhere (framework/launch_gate.h).
+// open a popup or an address elsewhere (framework/desktop/launch_gate.h).
 
+#include "framework/desktop/opener.h"
 #include "framework/gtk/backend.h"
 
 namespace fw::gtk {
@@ -20,11 +21,6 @@ gboolean on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer /*unus
 }
 
 }  // namespace
-
-LaunchGate& launch_gate() {
-  static LaunchGate gate;
-  return gate;
-}
 
 void watch_user_activation(GtkWidget* widget) {
   // Connected before the engine's own handlers run, and passing every event on.

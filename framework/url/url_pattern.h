@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 
 namespace fw::url {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 #include "framework/url/url_pattern.h"
 #include "framework/url/url_pattern_regex.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/expected.h"
+#include "framework/base/expected.h"
 
 namespace fw::url::detail {
 

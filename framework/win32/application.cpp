@@ -8,7 +8,8 @@
 #include <map>
 #include <utility>
 
-#include "framework/app.h"
+#include "framework/app/app.h"
+#include "framework/os/win32/wide.h"
 #include "framework/win32/backend.h"
 
 namespace fw {
@@ -21,16 +22,6 @@ struct Application::State {
 
 namespace win32 {
 namespace {
-
-std::string to_utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-  return out;
-}
 
 class Win32App final : public App {
  public:
@@ -54,7 +45,7 @@ class Win32App final : public App {
       show_missing_runtime_dialog();
       return make_error("could not find the WebView2 Runtime");
     }
-    return make_error("the WebView2 Runtime " + to_utf8(*runtime) +
+    return make_error("the WebView2 Runtime " + os::to_utf8(*runtime) +
                       " is installed, but this build of the framework has no WebView2 backend");
   }
 

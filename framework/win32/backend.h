@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "framework/expected.h"
-#include "framework/window_definition.h"
+#include "framework/base/expected.h"
+#include "framework/app/window_definition.h"
 
 namespace fw::win32 {
-
-std::wstring to_utf16(std::string_view text);
 
 // The window a web view would fill, made from the definition's window keys: title, inner size,
 // position or centring, minimum and maximum inner size, the frame's buttons, the icon group of

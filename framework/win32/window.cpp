@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/os/win32/wide.h"
 #include "framework/win32/backend.h"
 
 namespace fw::win32 {
@@ -143,15 +144,6 @@ POINT position(const WindowDefinition& d, SIZE outer) {
 
 }  // namespace
 
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
-  return out;
-}
-
 Expected<HWND> create_window(const WindowDefinition& definition,
                              std::function<void()> on_destroyed) {
   if (!register_window_class()) {
@@ -168,7 +160,7 @@ Expected<HWND> create_window(const WindowDefinition& definition,
   // Still here after CreateWindowExW only if the window never took it over.
   auto data = std::make_unique<WindowData>(WindowData{definition, std::move(on_destroyed)});
   HWND window =
-      CreateWindowExW(ex_style, kWindowClass, to_utf16(definition.title).c_str(), style, at.x, at.y,
+      CreateWindowExW(ex_style, kWindowClass, os::to_wide(definition.title).c_str(), style, at.x, at.y,
                       outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &data);
   if (window == nullptr) {
     return make_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");

@@ -21,8 +21,8 @@
 
 #include "config/default_window_icon.h"
 #include "config/identity.h"
-#include "framework/expected.h"
-#include "framework/semver.h"
+#include "framework/base/expected.h"
+#include "framework/app/semver.h"
 
 namespace {
 

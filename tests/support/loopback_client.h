@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/socket.h"
+#include "framework/os/socket.h"
 
 namespace test_client {
 

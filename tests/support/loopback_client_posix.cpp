@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "framework/system_error.h"
+#include "framework/os/system_error.h"
 #include "tests/support/loopback_client.h"
 
 namespace test_client {

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "framework/system_error.h"
+#include "framework/os/system_error.h"
 #include "tests/support/loopback_client.h"
 
 namespace test_client {

@@ -1,4 +1,4 @@
-#include "framework/posix/download_file.h"
+#include "framework/os/download_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
-namespace fw::posix {
+#include "framework/desktop/download_name.h"
+
+namespace fw::os {
 namespace {
 
 namespace fs = std::filesystem;
+
+NameVariant variants(const std::string& plain) {
+  return [plain](unsigned n) { return numbered_variant(plain, n); };
+}
 
 class DownloadFileTest : public ::testing::Test {
  protected:
@@ -45,10 +51,10 @@ class DownloadFileTest : public ::testing::Test {
 
 // Runs a whole download: reserve, write what the engine would, publish.
 std::string complete(const fs::path& folder, const std::string& plain, const std::string& bytes) {
-  auto file = reserve_download(folder, plain);
+  auto file = reserve_download(folder, variants(plain));
   EXPECT_TRUE(file) << (file ? "" : file.error().message);
   std::ofstream(folder / file->temporary) << bytes;
-  auto name = publish_download(*file, plain);
+  auto name = publish_download(*file, variants(plain));
   EXPECT_TRUE(name) << (name ? "" : name.error().message);
   return name ? *name : "";
 }
@@ -81,19 +87,19 @@ TEST_F(DownloadFileTest, NeverWritesThroughOrReplacesASymbolicLink) {
 TEST_F(DownloadFileTest, TemporaryFileAlreadyThereIsNotReused) {
   // Another download of the same name in flight, or a planted link at the temporary name.
   fs::create_symlink("/etc/passwd", folder_ / "data.bin.part");
-  auto file = reserve_download(folder_, "data.bin");
+  auto file = reserve_download(folder_, variants("data.bin"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->temporary, "data (1).bin.part");
   EXPECT_EQ(file->name, "data (1).bin");
 }
 
 TEST_F(DownloadFileTest, NameTakenWhileDownloadingIsNotReplaced) {
-  auto file = reserve_download(folder_, "a.txt");
+  auto file = reserve_download(folder_, variants("a.txt"));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, "a.txt");
   std::ofstream(folder_ / file->temporary) << "new";
   write("a.txt", "appeared meanwhile");
-  auto name = publish_download(*file, "a.txt");
+  auto name = publish_download(*file, variants("a.txt"));
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, "a (1).txt");
   EXPECT_EQ(read("a.txt"), "appeared meanwhile");
@@ -101,10 +107,10 @@ TEST_F(DownloadFileTest, NameTakenWhileDownloadingIsNotReplaced) {
 }
 
 TEST_F(DownloadFileTest, PublishedFileIsNeverExecutable) {
-  auto file = reserve_download(folder_, "tool");
+  auto file = reserve_download(folder_, variants("tool"));
   ASSERT_TRUE(file);
   ASSERT_EQ(::chmod((folder_ / file->temporary).c_str(), 0755), 0);
-  auto name = publish_download(*file, "tool");
+  auto name = publish_download(*file, variants("tool"));
   ASSERT_TRUE(name);
   struct stat st {};
   ASSERT_EQ(::stat((folder_ / *name).c_str(), &st), 0);
@@ -113,7 +119,7 @@ TEST_F(DownloadFileTest, PublishedFileIsNeverExecutable) {
 
 TEST_F(DownloadFileTest, DiscardLeavesNothingBehind) {
   write("kept.txt", "mine");
-  auto file = reserve_download(folder_, "kept.txt");
+  auto file = reserve_download(folder_, variants("kept.txt"));
   ASSERT_TRUE(file);
   std::ofstream(folder_ / file->temporary) << "partial";
   discard_download(*file);
@@ -128,8 +134,8 @@ TEST_F(DownloadFileTest, EnsureFolderCreatesMissingParentsAndRefusesAFile) {
   write("file", "x");
   EXPECT_FALSE(ensure_folder(folder_ / "file"));
   EXPECT_FALSE(ensure_folder("relative/Downloads"));
-  EXPECT_FALSE(reserve_download(folder_ / "missing", "x.txt"));
+  EXPECT_FALSE(reserve_download(folder_ / "missing", variants("x.txt")));
 }
 
 }  // namespace
-}  // namespace fw::posix
+}  // namespace fw::os

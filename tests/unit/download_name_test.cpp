@@ -1,4 +1,4 @@
-#include "framework/download_name.h"
+#include "framework/desktop/download_name.h"
 
 #include <gtest/gtest.h>
 

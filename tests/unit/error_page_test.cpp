@@ -1,4 +1,4 @@
-#include "framework/error_page.h"
+#include "framework/desktop/error_page.h"
 
 #include <gtest/gtest.h>
 

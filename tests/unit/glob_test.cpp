@@ -1,4 +1,4 @@
-#include "framework/glob.h"
+#include "framework/acl/glob.h"
 
 #include <gtest/gtest.h>
 

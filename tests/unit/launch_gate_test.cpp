@@ -1,4 +1,4 @@
-#include "framework/launch_gate.h"
+#include "framework/desktop/launch_gate.h"
 
 #include <gtest/gtest.h>
 

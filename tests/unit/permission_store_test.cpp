@@ -1,4 +1,4 @@
-#include "framework/permission_store.h"
+#include "framework/desktop/permission_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/posix/private_folder.h"
+#include "framework/os/private_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fw::posix {
+namespace fw::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST_F(PrivateFolderTest, RefusesWhatIsNotAFolder) {
 }
 
 }  // namespace
-}  // namespace fw::posix
+}  // namespace fw::os

@@ -1,4 +1,4 @@
-#include "framework/semver.h"
+#include "framework/app/semver.h"
 
 #include <gtest/gtest.h>
 

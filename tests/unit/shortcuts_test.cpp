@@ -1,4 +1,4 @@
-#include "framework/shortcuts.h"
+#include "framework/desktop/shortcuts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/socket.h"
+#include "framework/os/socket.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32

@@ -1,4 +1,4 @@
-#include "framework/thread.h"
+#include "framework/os/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/top_level_navigation.h"
+#include "framework/gtk/top_level_navigation.h"
 
 #include <gtest/gtest.h>
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "config/app_config.h"
-#include "framework/app.h"
-#include "framework/opener.h"
+#include "framework/app/app.h"
+#include "framework/desktop/opener.h"
 #include "framework/win32/backend.h"
 #include "src/setup.h"
 
