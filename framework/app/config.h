@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "framework/url/url.h"
 #include "framework/app/window_definition.h"
+#include "framework/url/url.h"
 
 namespace fw {
 
@@ -98,6 +98,10 @@ struct Config {
   const url::Url* app_url() const {
     return frontend_dist ? std::get_if<url::Url>(&*frontend_dist) : nullptr;
   }
+
+  // The name of the application's own folders (data, caches): its identifier, or "app" for a
+  // configuration without one.
+  std::string folder_name() const { return identifier.empty() ? "app" : identifier; }
 };
 
 }  // namespace fw

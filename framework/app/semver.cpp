@@ -1,4 +1,5 @@
 #include "framework/app/semver.h"
+#include "framework/text/ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +10,11 @@ namespace fw::semver {
 namespace {
 
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return text::is_ascii_digit(static_cast<unsigned char>(c));
 }
 
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+  return text::is_ascii_alphanumeric(static_cast<unsigned char>(c)) || c == '-';
 }
 
 bool is_numeric(std::string_view s) {

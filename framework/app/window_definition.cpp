@@ -1,4 +1,5 @@
 #include "framework/app/window_definition.h"
+#include "framework/text/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,12 +7,7 @@
 namespace fw {
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
+using text::equals_ignoring_ascii_case;
 
 }  // namespace
 

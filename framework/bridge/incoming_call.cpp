@@ -1,6 +1,5 @@
 #include "framework/bridge/incoming_call.h"
 
-#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -9,18 +8,9 @@
 namespace fw::bridge {
 
 Expected<InvokeKey> InvokeKey::generate() {
-  std::array<unsigned char, 32> bytes{};
-  if (auto filled = fill_secure_random(bytes); !filled) {
-    return make_error("cannot make the invoke key: " + filled.error().message);
-  }
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return InvokeKey(std::move(text));
+  auto text = secure_random_hex(32);
+  if (!text) return make_error("cannot make the invoke key: " + text.error().message);
+  return InvokeKey(std::move(*text));
 }
 
 InvokeKey InvokeKey::from_text(std::string text) {

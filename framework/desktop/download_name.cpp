@@ -1,4 +1,6 @@
 #include "framework/desktop/download_name.h"
+#include "framework/text/ascii.h"
+#include "framework/text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -9,59 +11,6 @@ namespace fw {
 namespace {
 
 constexpr char32_t kReplacement = U'_';
-
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;  // bytes taken; 1 for an invalid sequence
-  bool valid;
-};
-
-// One UTF-8 sequence at the start of text (strict: no overlongs, surrogates or values past
-// U+10FFFF).
-Decoded decode_one(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {0, 1, false};
-  }
-  if (text.size() < length) return {0, 1, false};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) return {0, 1, false};
-    value = (value << 6) | (byte & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return {0, 1, false};
-  }
-  return {value, length, true};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
@@ -84,13 +33,7 @@ bool is_trimmed(char c) {
 
 bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<long>(suffix.size()),
-                    [](char a, char b) {
-                      const auto lower = [](char c) {
-                        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                      };
-                      return lower(a) == lower(b);
-                    });
+  return text::equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // Cuts text to at most max bytes without splitting a UTF-8 sequence.
@@ -131,13 +74,14 @@ std::string plain_file_name(std::string_view suggested) {
   if (separator != std::string_view::npos) suggested.remove_prefix(separator + 1);
 
   std::string name;
-  while (!suggested.empty()) {
-    const Decoded d = decode_one(suggested);
-    suggested.remove_prefix(d.length);
-    if (!d.valid || is_control(d.code_point) || is_reserved(d.code_point)) {
-      append_utf8(name, kReplacement);
-    } else if (!is_bidi_format(d.code_point)) {
-      append_utf8(name, d.code_point);
+  for (std::size_t at = 0; at < suggested.size();) {
+    const text::Utf8Step step = text::decode_utf8_step(suggested, at);
+    at += step.length;
+    const std::optional<char32_t> c = step.code_point;
+    if (!c || is_control(*c) || is_reserved(*c)) {
+      text::append_utf8(name, kReplacement);
+    } else if (!is_bidi_format(*c)) {
+      text::append_utf8(name, *c);
     }
   }
   // Leading dots would hide the file (or make it "." or ".."); trailing dots and spaces are

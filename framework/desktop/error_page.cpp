@@ -1,7 +1,8 @@
 #include "framework/desktop/error_page.h"
 
+#include "framework/text/json.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace fw {
 namespace {
@@ -30,25 +31,6 @@ std::string escape_html(std::string_view text) {
     }
   }
   return escaped;
-}
-
-// A JavaScript string literal that cannot end the script element it stands in.
-std::string script_string(std::string_view text) {
-  std::string literal = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      literal += '\\';
-      literal += c;
-    } else if (byte < 0x20 || c == '<' || c == '>' || c == '&' || c == '\x7f') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      literal += escape;
-    } else {
-      literal += c;
-    }
-  }
-  return literal + "\"";
 }
 
 struct Wording {
@@ -114,7 +96,7 @@ std::string render_error_page(const ErrorPage& page) {
   html += std::string("<button id=retry autofocus>") + button +
           "</button></main><script>"
           "document.getElementById('retry').onclick=()=>{location.href=" +
-          script_string(page.address) + "};</script></html>";
+          text::json_quote(page.address) + "};</script></html>";
   return html;
 }
 

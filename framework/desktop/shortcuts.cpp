@@ -1,5 +1,6 @@
 #include "framework/desktop/shortcuts.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fw {
@@ -32,6 +33,18 @@ constexpr std::array kBindings{
     Binding{key(NamedKey::right, false, true), Shortcut::forward},
 };
 
+// Ctrl with "+" or "=" (the same key without Shift on most layouts), "-" and "0".
+constexpr std::array kZoomBindings{
+    Binding{{.named = NamedKey::plus, .control = true}, Shortcut::zoom_in},
+    Binding{{.named = NamedKey::plus, .control = true, .shift = true}, Shortcut::zoom_in},
+    Binding{{.named = NamedKey::minus, .control = true}, Shortcut::zoom_out},
+    Binding{{.named = NamedKey::zero, .control = true}, Shortcut::zoom_reset},
+};
+
+constexpr double kZoomStep = 1.1;
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 5.0;
+
 bool same(const KeyChord& a, const KeyChord& b) {
   return a.letter == b.letter && a.named == b.named && a.control == b.control &&
          a.shift == b.shift && a.alt == b.alt;
@@ -39,15 +52,72 @@ bool same(const KeyChord& a, const KeyChord& b) {
 
 }  // namespace
 
-std::optional<Shortcut> shortcut_for(const KeyChord& chord) {
+std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom) {
   for (const Binding& binding : kBindings) {
+    if (same(binding.chord, chord)) return binding.shortcut;
+  }
+  if (!zoom) return std::nullopt;
+  for (const Binding& binding : kZoomBindings) {
     if (same(binding.chord, chord)) return binding.shortcut;
   }
   return std::nullopt;
 }
 
 bool goes_before_page(Shortcut shortcut) {
-  return shortcut == Shortcut::back || shortcut == Shortcut::forward;
+  switch (shortcut) {
+    case Shortcut::back:
+    case Shortcut::forward:
+    case Shortcut::zoom_in:
+    case Shortcut::zoom_out:
+    case Shortcut::zoom_reset:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool handle_key(const KeyChord& chord, KeyTurn turn, bool zoom, ShortcutTarget& target) {
+  const auto shortcut = shortcut_for(chord, zoom);
+  if (!shortcut) return false;
+  if (turn != KeyTurn::any && goes_before_page(*shortcut) != (turn == KeyTurn::before_page)) {
+    return false;
+  }
+  switch (*shortcut) {
+    case Shortcut::reload:
+      target.reload_page(false);
+      break;
+    case Shortcut::reload_bypassing_cache:
+      target.reload_page(true);
+      break;
+    case Shortcut::find:
+      target.open_find();
+      break;
+    case Shortcut::find_next:
+      target.find_again(false);
+      break;
+    case Shortcut::find_previous:
+      target.find_again(true);
+      break;
+    case Shortcut::print:
+      target.print();
+      break;
+    case Shortcut::back:
+      target.go_back();
+      break;
+    case Shortcut::forward:
+      target.go_forward();
+      break;
+    case Shortcut::zoom_in:
+      target.set_zoom(std::min(target.zoom() * kZoomStep, kMaxZoom));
+      break;
+    case Shortcut::zoom_out:
+      target.set_zoom(std::max(target.zoom() / kZoomStep, kMinZoom));
+      break;
+    case Shortcut::zoom_reset:
+      target.set_zoom(1.0);
+      break;
+  }
+  return true;
 }
 
 }  // namespace fw

@@ -17,10 +17,13 @@ enum class Shortcut {
   print,
   back,
   forward,
+  zoom_in,
+  zoom_out,
+  zoom_reset,
 };
 
 // The keys the table knows, apart from letters.
-enum class NamedKey { none, f3, f5, left, right };
+enum class NamedKey { none, f3, f5, left, right, plus, minus, zero };
 
 struct KeyChord {
   char letter = 0;  // 'a' to 'z', lower case; 0 for a named key
@@ -30,10 +33,32 @@ struct KeyChord {
   bool alt = false;
 };
 
-std::optional<Shortcut> shortcut_for(const KeyChord& chord);
+// zoom: the window's zoom keys are on (its definition's zoomHotkeysEnabled).
+std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom = false);
 
 // Back and forward take their keys before the page: web engines scroll on Alt+arrow and so
-// never hand those keys back, and no text field uses them.
+// never hand those keys back, and no text field uses them. Zoom is the window's, as in
+// browsers: a page cannot keep the user from zooming.
 bool goes_before_page(Shortcut shortcut);
+
+// What a window does for its shortcuts; the backend's window object.
+class ShortcutTarget {
+ public:
+  virtual ~ShortcutTarget() = default;
+  virtual void reload_page(bool bypass_cache) = 0;
+  virtual void open_find() = 0;
+  virtual void find_again(bool backwards) = 0;
+  virtual void print() = 0;
+  virtual void go_back() = 0;
+  virtual void go_forward() = 0;
+  virtual double zoom() const = 0;
+  virtual void set_zoom(double level) = 0;
+};
+
+// When a key is looked at: before the page has seen it, or after the page left it alone.
+enum class KeyTurn { before_page, after_page, any };
+
+// Carries out the shortcut of chord, if it has one for this turn: true when it did.
+bool handle_key(const KeyChord& chord, KeyTurn turn, bool zoom, ShortcutTarget& target);
 
 }  // namespace fw

@@ -1,50 +1,17 @@
+// The application on GTK: the GLib main loop, its dispatcher for requests from other threads,
+// and the windows it builds.
+
 #include <utility>
 
+#include "framework/desktop/data_folders.h"
 #include "framework/gtk/backend.h"
-#include "framework/gtk/desktop.h"
+#include "framework/gtk/web_window.h"
 
 namespace fw {
 
 struct Application::State : gtk::AppState {};
 
 namespace gtk {
-
-Expected<void> Dispatcher::post(Task task) {
-  const std::lock_guard lock(mutex_);
-  if (state_ == nullptr) return make_error("the event loop has ended");
-  queue_.push_back(std::move(task));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
-    // One idle source drains the whole queue, so tasks run in the order they were posted.
-    g_idle_add_full(G_PRIORITY_DEFAULT, &Dispatcher::drain, this, nullptr);
-  }
-  return {};
-}
-
-void Dispatcher::close() {
-  const std::lock_guard lock(mutex_);
-  state_ = nullptr;
-  queue_.clear();
-  if (drain_scheduled_) g_idle_remove_by_data(this);
-  drain_scheduled_ = false;
-}
-
-gboolean Dispatcher::drain(gpointer self) {
-  auto& dispatcher = *static_cast<Dispatcher*>(self);
-  std::deque<Task> tasks;
-  AppState* state = nullptr;
-  {
-    const std::lock_guard lock(dispatcher.mutex_);
-    tasks.swap(dispatcher.queue_);
-    dispatcher.drain_scheduled_ = false;
-    state = dispatcher.state_;
-  }
-  if (state != nullptr) {
-    for (auto& task : tasks)
-      task(*state);
-  }
-  return G_SOURCE_REMOVE;
-}
 
 void forget_window(AppState& state, std::string_view label) {
   if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
@@ -56,29 +23,28 @@ void forget_window(AppState& state, std::string_view label) {
 
 namespace {
 
+// Requests any thread may make of a window, carried out on the event loop in the order issued.
 class GtkWindowRequests final : public WindowRequests {
  public:
-  GtkWindowRequests(std::shared_ptr<Dispatcher> dispatcher, std::string label)
-      : dispatcher_(std::move(dispatcher)), label_(std::move(label)) {}
+  GtkWindowRequests(AppState& state, std::string label)
+      : state_(state), dispatcher_(state.dispatcher), label_(std::move(label)) {}
 
   Expected<void> set_focus() override {
-    return dispatcher_->post([label = label_](AppState& state) {
-      if (auto it = state.windows.find(label); it != state.windows.end()) {
-        focus_window(it->second.window);
-      }
+    return dispatcher_->post([&state = state_, label = label_] {
+      if (const WebWindow* window = state.window(label)) focus_window(window->gtk_window());
     });
   }
 
   Expected<void> navigate(const url::Url& target) override {
-    return dispatcher_->post([label = label_, href = target.href()](AppState& state) {
-      if (auto it = state.windows.find(label); it != state.windows.end()) {
-        load_in_view(it->second.web_view, href);
-      }
+    return dispatcher_->post([&state = state_, label = label_, href = target.href()] {
+      if (WebWindow* window = state.window(label)) window->navigate(href);
     });
   }
 
  private:
-  std::shared_ptr<Dispatcher> dispatcher_;
+  // Used only on the event loop, by tasks the dispatcher runs while the application lives.
+  AppState& state_;
+  std::shared_ptr<desktop::Dispatcher> dispatcher_;
   std::string label_;
 };
 
@@ -90,55 +56,26 @@ class GtkApp final : public App {
   const PackageInfo& package_info() const override { return state_.context.package_info; }
 
   Expected<WindowSettings> window_settings(const WindowDefinition& definition) override {
-    if (definition.parent && !state_.windows.contains(*definition.parent)) {
+    if (definition.parent && state_.window(*definition.parent) == nullptr) {
       return make_error("parent window \"" + *definition.parent + "\" does not exist");
     }
     return WindowSettings{definition, state_.context.default_window_icon};
   }
 
-  Expected<WindowHandle> build_window(WindowSettings window, WebViewSettings webview) override;
+  Expected<WindowHandle> build_window(WindowSettings window, WebViewSettings webview) override {
+    const std::string label = window.definition.label;
+    if (state_.window(label) != nullptr) {
+      return make_error("a window labelled \"" + label + "\" already exists");
+    }
+    auto page = page_address(state_, webview);
+    if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
+    state_.windows.emplace(label, WebWindow::create(state_, window, webview, *page));
+    return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_, label));
+  }
 
  private:
   AppState& state_;
 };
-
-struct DestroyData {
-  AppState* state;
-  std::string label;
-};
-
-void on_window_destroy(GtkWidget* /*window*/, DestroyData* data) {
-  forget_window(*data->state, data->label);
-}
-
-Expected<WindowHandle> GtkApp::build_window(WindowSettings window, WebViewSettings webview) {
-  const std::string label = window.definition.label;
-  if (state_.windows.contains(label)) {
-    return make_error("a window labelled \"" + label + "\" already exists");
-  }
-  auto page = page_address(state_, webview);
-  if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
-
-  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  apply_window_definition(gtk_window, window.definition, state_.windows);
-  if (window.icon) set_window_icon(gtk_window, *window.icon);
-  // The window goes up before the engine starts its display and web process, which take the
-  // main thread for longer than the window manager needs to map it.
-  if (window.definition.visible) {
-    gtk_widget_show(GTK_WIDGET(gtk_window));
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
-  }
-  WebKitWebView* web_view = create_web_view(state_, webview, *page, label);
-  lay_out_window(gtk_window, web_view);
-  // Shown empty, the window chose no focus of its own: the page takes the keys, as it would.
-  gtk_widget_grab_focus(GTK_WIDGET(web_view));
-
-  state_.windows.emplace(label, WindowEntry{gtk_window, web_view, window.definition});
-  attach_desktop_behaviour(state_, gtk_window, web_view, webview.definition);
-  connect_owned(gtk_window, "destroy", &on_window_destroy,
-                std::make_unique<DestroyData>(DestroyData{&state_, label}));
-  return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_.dispatcher, label));
-}
 
 gboolean on_ready(gpointer data) {
   auto& state = *static_cast<AppState*>(data);
@@ -147,32 +84,32 @@ gboolean on_ready(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const Config& config) {
-  // Persistent data (cookies, storage) lives under the application's identifier, so a
-  // signed-in session survives a restart.
-  const DataFolders folders = data_folders(config);
-  make_data_private(folders);
-  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-      webkit_website_data_manager_new("base-data-directory", folders.data.c_str(),
-                                      "base-cache-directory", folders.cache.c_str(), nullptr));
-  const std::string cookies = folders.data + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return manager;
+// Wakes the loop for the dispatcher: one idle source drains the whole queue, so tasks run in
+// the order they were posted. The source holds the dispatcher, whatever thread posted.
+void wake(const std::weak_ptr<desktop::Dispatcher>& weak) {
+  auto* held = new std::shared_ptr<desktop::Dispatcher>(
+      weak.lock());  // NOLINT(cppcoreguidelines-owning-memory)
+  if (!*held) {
+    delete held;  // NOLINT(cppcoreguidelines-owning-memory)
+    return;
+  }
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::shared_ptr<desktop::Dispatcher>*>(data))->drain();
+        return G_SOURCE_REMOVE;
+      },
+      held,
+      +[](gpointer data) {
+        delete static_cast<std::shared_ptr<desktop::Dispatcher>*>(data);  // NOLINT
+      });
 }
 
 }  // namespace
 
-WebKitWebContext* shared_web_context(AppState& state) {
-  if (!state.web_context) {
-    state.web_context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
-        WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", state.data_manager.get(), nullptr)));
-    load_kept_permissions(state.context.config, state.web_context.get());
-    register_bridge(state, state.web_context.get());
-    register_error_page_scheme(state, state.web_context.get());
-  }
-  return state.web_context.get();
+std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
+  const url::Url* base = state.context.config.app_url();
+  return base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
 }
 
 }  // namespace gtk
@@ -191,7 +128,9 @@ Expected<Application> Builder::build(Context context) const {
   // The data manager starts the network process now, in parallel with the rest; the web
   // context, whose creation starts the GL display, waits until the window is up.
   state->data_manager = gtk::make_data_manager(state->context.config);
-  state->dispatcher = std::make_shared<gtk::Dispatcher>(state.get());
+  auto cell = std::make_shared<std::weak_ptr<desktop::Dispatcher>>();
+  state->dispatcher = std::make_shared<desktop::Dispatcher>([cell] { gtk::wake(*cell); });
+  *cell = state->dispatcher;
   return Application(std::move(state));
 }
 
@@ -202,8 +141,7 @@ Application& Application::operator=(Application&&) noexcept = default;
 Application::~Application() {
   if (!state_) return;
   state_->dispatcher->close();
-  for (auto& [label, entry] : std::map(state_->windows))
-    gtk_widget_destroy(GTK_WIDGET(entry.window));
+  state_->windows.clear();
   g_main_loop_unref(state_->loop);
 }
 
@@ -211,7 +149,7 @@ int Application::run() && {
   g_idle_add(&gtk::on_ready, state_.get());
   g_main_loop_run(state_->loop);
   // What the engine wrote during the run was made under the process's umask.
-  gtk::make_data_private(gtk::data_folders(state_->context.config));
+  desktop::make_data_private(desktop::data_folders(state_->context.config));
   return state_->exit_code;
 }
 

@@ -1,27 +1,17 @@
 // The page-to-shell command bridge on WebKitGTK: only the engine glue. A call arrives as a
-// request to the bridge's URI scheme (format, page scripts, key, access check and commands in
-// framework/bridge/). The caller's origin is the Origin header the engine
-// attached, which page script cannot set; the calling window is the one whose web view made
-// the request. The access check decides; a call without this run's key gets no answer at all.
+// request to the bridge's URI scheme; framework/bridge/scheme_call.h decides and answers. The
+// caller's origin is the Origin header the engine attached, which page script cannot set; the
+// calling window is the one whose web view made the request.
 
-#include <optional>
 #include <string>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
-#include "framework/bridge/page_scripts.h"
-#include "framework/bridge/window_commands.h"
+#include "framework/bridge/scheme_call.h"
 #include "framework/bridge/wire.h"
 #include "framework/gtk/backend.h"
+#include "framework/gtk/web_window.h"
 
 namespace fw::gtk {
 namespace {
-
-struct Answer {
-  guint status;
-  std::string body;
-};
 
 // The body of a string fetch travels with the request, so reading it does not wait. One over
 // the bound is not read on, nor one whose stated length is over it.
@@ -29,8 +19,8 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers != nullptr &&
       soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) >
-          bridge::kMaxCallBody) {
+      !bridge::body_within_bound(
+          static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)))) {
     return std::nullopt;
   }
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -43,7 +33,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
       return std::nullopt;
     }
     body.append(chunk, got);
-    if (body.size() > bridge::kMaxCallBody) return std::nullopt;
+    if (!bridge::body_within_bound(body.size())) return std::nullopt;
     if (got < sizeof chunk) return body;
   }
 }
@@ -53,63 +43,29 @@ const char* origin_of(WebKitURISchemeRequest* request) {
   return headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
 }
 
-std::optional<std::string> window_of(const AppState& state, WebKitWebView* web_view) {
-  for (const auto& [label, entry] : state.windows) {
-    if (entry.web_view == web_view) return label;
-  }
-  return std::nullopt;
-}
-
 acl::LocalOrigins local_origins(const Config& config) {
   acl::LocalOrigins origins;
   if (const url::Url* url = config.app_url()) origins.app_url = *url;
   return origins;
 }
 
-Answer carry_out(AppState& state, const std::string& window, const bridge::CarryOut& call) {
-  if (!bridge::is_window_command(call.command)) {
-    return {404, "Command " + call.command + " not found"};
-  }
-  auto result = carry_out_window_command(state, call.command, window, call.args);
-  if (!result) return {400, result.error().message};
-  return {200, std::move(*result)};
-}
-
 // Nothing when the call is to be dropped.
-std::optional<Answer> decide(AppState& state, WebKitURISchemeRequest* request) {
+std::optional<bridge::Response> decide(AppState& state, WebKitURISchemeRequest* request) {
   if (!state.invoke_key) return std::nullopt;
   const auto body = read_body(request);
   if (!body) return std::nullopt;
   // A web view that is no window's (any more) has no caller to act for.
-  const auto window = window_of(state, webkit_uri_scheme_request_get_web_view(request));
-  if (!window) return std::nullopt;
-  const bridge::CallBody parts = bridge::split_call_body(*body);
+  const WebWindow* window = state.window_of(webkit_uri_scheme_request_get_web_view(request));
+  if (window == nullptr) return std::nullopt;
   const char* origin = origin_of(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string command = bridge::command_from_path(path != nullptr ? path : "");
-  // One web view per window, labelled like its window.
-  const bridge::IncomingCall call{.key = parts.key,
-                                  .origin = origin != nullptr ? origin : "",
-                                  .window = *window,
-                                  .webview = *window,
-                                  .command = command,
-                                  .args = parts.args};
-  const bridge::BridgeAnswer answer = bridge::handle_incoming_call(
-      call, *state.invoke_key, local_origins(state.context.config), state.context.authority);
-  return std::visit(
-      [&](const auto& verdict) -> std::optional<Answer> {
-        using Verdict = std::decay_t<decltype(verdict)>;
-        if constexpr (std::is_same_v<Verdict, bridge::Drop>) {
-          return std::nullopt;
-        } else if constexpr (std::is_same_v<Verdict, bridge::Refuse>) {
-          return Answer{403, verdict.message};
-        } else if constexpr (std::is_same_v<Verdict, bridge::NotFound>) {
-          return Answer{404, verdict.message};
-        } else {
-          return carry_out(state, *window, verdict);
-        }
-      },
-      answer);
+  const auto controls = window_controls(state);
+  return bridge::answer_call({.path = path != nullptr ? path : "",
+                              .origin = origin != nullptr ? origin : "",
+                              .window = window->label(),
+                              .body = *body},
+                             *state.invoke_key, local_origins(state.context.config),
+                             state.context.authority, *controls);
 }
 
 // Finished with a plain failure: the page sees a failed load, no content and no reason.
@@ -119,15 +75,15 @@ void drop(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
-void respond(WebKitURISchemeRequest* request, const Answer& answer) {
+void respond(WebKitURISchemeRequest* request, const bridge::Response& answer) {
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(
-      response.get(), answer.status == 200 ? "application/json" : "text/plain; charset=utf-8");
+  const std::string content_type(answer.content_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The page is always of another origin than the scheme: without this the engine keeps the
   // answer from it.
@@ -140,7 +96,7 @@ void respond(WebKitURISchemeRequest* request, const Answer& answer) {
 }
 
 void on_bridge_request(WebKitURISchemeRequest* request, gpointer data) {
-  std::optional<Answer> answer;
+  std::optional<bridge::Response> answer;
   try {
     answer = decide(*static_cast<AppState*>(data), request);
   } catch (...) {
@@ -170,14 +126,6 @@ void register_bridge(AppState& state, WebKitWebContext* context) {
   // blocked as mixed content (secure).
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-}
-
-void add_bridge_scripts(AppState& state, WebKitUserContentManager* content) {
-  if (!state.invoke_key) return;
-  // The bridge first: the drag regions' script takes __BRIDGE__ from it.
-  add_user_script(content, bridge::bridge_script(state.invoke_key->text()),
-                  InjectInto::top_frame_only);
-  add_user_script(content, std::string(bridge::kDragRegionScript), InjectInto::top_frame_only);
 }
 
 }  // namespace fw::gtk

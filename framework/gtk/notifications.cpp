@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/gtk/desktop.h"
+#include "framework/gtk/backend.h"
 
 namespace fw::gtk {
 namespace {

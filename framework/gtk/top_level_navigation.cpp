@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/text/json.h"
+
 namespace fw {
 namespace {
 
@@ -25,17 +27,8 @@ std::string regex_escape(std::string_view text) {
   return escaped;
 }
 
-std::string json_string(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string rule(std::string_view url_filter, std::string_view action) {
-  return R"({"trigger":{"url-filter":)" + json_string(url_filter) +
+  return R"({"trigger":{"url-filter":)" + text::json_quote(url_filter) +
          R"(,"resource-type":["document"],"load-context":["top-frame"]},"action":{"type":")" +
          std::string(action) + R"("}})";
 }

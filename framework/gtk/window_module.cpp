@@ -1,8 +1,8 @@
 // The window module's operations on GTK windows; the commands themselves are
 // framework/bridge/window_commands.h.
 
-#include "framework/bridge/window_commands.h"
 #include "framework/gtk/backend.h"
+#include "framework/gtk/web_window.h"
 
 namespace fw::gtk {
 namespace {
@@ -12,18 +12,17 @@ class GtkWindowControls final : public bridge::WindowControls {
   explicit GtkWindowControls(AppState& state) : state_(state) {}
 
   std::optional<State> state(std::string_view label) override {
-    const WindowEntry* entry = find(label);
-    if (entry == nullptr) return std::nullopt;
-    return State{.resizable = gtk_window_get_resizable(entry->window) != FALSE,
-                 .maximizable = entry->definition.maximizable,
-                 .maximized = gtk_window_is_maximized(entry->window) != FALSE};
+    const WebWindow* window = state_.window(label);
+    if (window == nullptr) return std::nullopt;
+    return State{.resizable = gtk_window_get_resizable(window->gtk_window()) != FALSE,
+                 .maximizable = window->definition().maximizable,
+                 .maximized = gtk_window_is_maximized(window->gtk_window()) != FALSE};
   }
 
   void start_dragging(std::string_view label) override {
-    const WindowEntry* entry = find(label);
-    if (entry == nullptr) return;
-    GtkWindow* window = entry->window;
-    GtkWidget* widget = GTK_WIDGET(window);
+    const WebWindow* window = state_.window(label);
+    if (window == nullptr) return;
+    GtkWidget* widget = GTK_WIDGET(window->gtk_window());
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     if (gdk_window == nullptr || !gtk_widget_get_visible(widget)) return;
     GdkDevice* pointer =
@@ -38,34 +37,27 @@ class GtkWindowControls final : public bridge::WindowControls {
     int x = 0;
     int y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    gtk_window_begin_move_drag(window->gtk_window(), 1, x, y, GDK_CURRENT_TIME);
   }
 
   void set_maximized(std::string_view label, bool maximized) override {
-    const WindowEntry* entry = find(label);
-    if (entry == nullptr) return;
+    const WebWindow* window = state_.window(label);
+    if (window == nullptr) return;
     if (maximized) {
-      gtk_window_maximize(entry->window);
+      gtk_window_maximize(window->gtk_window());
     } else {
-      gtk_window_unmaximize(entry->window);
+      gtk_window_unmaximize(window->gtk_window());
     }
   }
 
  private:
-  const WindowEntry* find(std::string_view label) const {
-    const auto it = state_.windows.find(label);
-    return it != state_.windows.end() ? &it->second : nullptr;
-  }
-
   AppState& state_;
 };
 
 }  // namespace
 
-Expected<std::string> carry_out_window_command(AppState& state, std::string_view name,
-                                               std::string_view caller, std::string_view args) {
-  GtkWindowControls controls(state);
-  return bridge::carry_out_window_command(name, caller, args, controls);
+std::unique_ptr<bridge::WindowControls> window_controls(AppState& state) {
+  return std::make_unique<GtkWindowControls>(state);
 }
 
 }  // namespace fw::gtk

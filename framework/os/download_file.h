@@ -1,39 +1,86 @@
 #pragma once
 
-// A download's file in the downloads folder. The bytes go to a temporary file that is created
-// exclusively; it takes its final name only when complete, and never over an existing file,
-// a symbolic link included. A failed download removes its temporary file.
+// A download's files. The engine writes the bytes into a private staging folder of the
+// application's, never beside the user's files; in the downloads folder the only thing made is
+// the download's own part file, "<name>.part", created exclusively and held open. When the
+// bytes are complete they move into the part file, which then takes the first free variant of
+// the name. An existing file, or a symbolic link, is never replaced or written through, and a
+// failed or cancelled download leaves nothing behind.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/base/expected.h"
 
 namespace fw::os {
 
-struct DownloadFile {
-  std::string folder;
-  std::string temporary;  // name in folder, "<name>.part"
-  std::string name;       // the name it would take if it completed now
-};
-
-// Creates the folder (and its parents) when missing. A folder that is not a directory, or a
-// symbolic link to one, is an error only when it is not a directory at all.
-Expected<void> ensure_folder(const std::string& folder);
+// The system's handle of an open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
 
 // The name to try on attempt n: the plain name for 0, then its numbered variants.
 using NameVariant = std::function<std::string(unsigned n)>;
 
-// Reserves a temporary file: the first variant that is neither taken itself nor has a
-// temporary file in flight.
-Expected<DownloadFile> reserve_download(const std::string& folder, const NameVariant& variant);
+// Creates the folder (and its parents) when missing. An existing directory, or a symbolic link
+// to one, is fine.
+Expected<void> ensure_folder(const std::string& folder);
 
-// Gives the complete temporary file the first free variant, clears its execute bits and
-// returns the name it took. The temporary file is left alone on failure.
-Expected<std::string> publish_download(const DownloadFile& file, const NameVariant& variant);
+// The reserved place of one download in the downloads folder. Dropped without publish(), its
+// part file is removed.
+class PartFile {
+ public:
+  PartFile() = default;
+  PartFile(std::string folder, std::string part_name, NativeFile handle)
+      : folder_(std::move(folder)), part_name_(std::move(part_name)), handle_(handle) {}
+  PartFile(PartFile&& other) noexcept;
+  PartFile& operator=(PartFile&& other) noexcept;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() { discard(); }
 
-// Removes the temporary file (of a failed or cancelled download).
-void discard_download(const DownloadFile& file);
+  bool is_open() const { return handle_ != kNoFile; }
+  const std::string& folder() const { return folder_; }
+  const std::string& part_name() const { return part_name_; }
+
+  // Moves the complete bytes of the file at complete_path into the part file (a rename within
+  // one file system, else a copy), clears every execute bit and gives it the first free
+  // variant; returns the name it took. On failure the part file is left to be discarded.
+  Expected<std::string> publish(const std::string& complete_path, const NameVariant& variant);
+  // Removes the part file now.
+  void discard();
+
+ private:
+  std::string folder_;
+  std::string part_name_;
+  NativeFile handle_ = kNoFile;
+};
+
+// Reserves the first variant that is neither taken itself (whatever the name is: a file, a
+// folder, a dangling link) nor has a part file in flight.
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant);
+
+// A folder only this user can enter, made fresh inside parent for one download's engine
+// files, and removed with everything in it when dropped.
+class StagingFolder {
+ public:
+  StagingFolder() = default;
+  explicit StagingFolder(std::string path) : path_(std::move(path)) {}
+  StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  StagingFolder& operator=(StagingFolder&& other) noexcept;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() { remove(); }
+
+  const std::string& path() const { return path_; }
+  void remove();
+
+ private:
+  std::string path_;
+};
+
+Expected<StagingFolder> make_staging_folder(const std::string& parent);
 
 }  // namespace fw::os

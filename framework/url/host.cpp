@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/text/ascii.h"
 #include "framework/text/hex.h"
 #include "framework/text/utf8.h"
 #include "framework/url/percent_encoding.h"
@@ -16,9 +17,7 @@
 namespace fw::url {
 namespace {
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using text::is_ascii_digit;
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -159,7 +158,7 @@ std::optional<Ipv6Address> ipv6_parser(std::string_view input) {
   auto is_hex = [](int ch) {
     return ch != kEof && text::hex_digit_value(static_cast<char>(ch)) >= 0;
   };
-  auto is_digit = [](int ch) { return ch >= '0' && ch <= '9'; };
+  auto is_digit = [](int ch) { return is_ascii_digit(static_cast<char32_t>(ch)); };
 
   if (c() == ':') {
     if (pointer + 1 >= input.size() || input[pointer + 1] != ':') return std::nullopt;
@@ -449,7 +448,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
     // say of its labels (invalid Punycode included).
     result = well_formed;
     for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+      c = text::ascii_lower_byte(c);
     }
   } else {
     std::optional<std::string> converted = unicode_to_ascii_lenient(well_formed);

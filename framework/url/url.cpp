@@ -1,4 +1,5 @@
 #include "framework/url/url.h"
+#include "framework/text/ascii.h"
 
 #include <cstddef>
 #include <utility>
@@ -10,28 +11,13 @@ namespace {
 
 constexpr int kEof = -1;
 
-bool is_ascii_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-bool is_ascii_alphanumeric(int c) {
-  return is_ascii_alpha(c) || is_ascii_digit(c);
-}
-char ascii_lower(int c) {
-  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
+using text::is_ascii_alpha;
+using text::is_ascii_alphanumeric;
+using text::is_ascii_digit;
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(static_cast<unsigned char>(a[i])) !=
-        ascii_lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+// The parser reads code units as int, with kEof past the end.
+char ascii_lower(int c) {
+  return text::ascii_lower_byte(static_cast<char>(c));
 }
 
 // UTF-8 percent-encode of one byte of the input.
@@ -71,12 +57,13 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 }
 
 bool is_single_dot_path_segment(std::string_view s) {
-  return s == "." || ascii_iequals(s, "%2e");
+  return s == "." || text::equals_ignoring_ascii_case(s, "%2e");
 }
 
 bool is_double_dot_path_segment(std::string_view s) {
-  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") ||
-         ascii_iequals(s, "%2e%2e");
+  return s == ".." || text::equals_ignoring_ascii_case(s, ".%2e") ||
+         text::equals_ignoring_ascii_case(s, "%2e.") ||
+         text::equals_ignoring_ascii_case(s, "%2e%2e");
 }
 
 std::vector<std::string>& path_segments(Url& url) {

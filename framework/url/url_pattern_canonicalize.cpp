@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "framework/text/ascii.h"
 #include "framework/text/hex.h"
 #include "framework/url/url.h"
 #include "framework/url/url_pattern_internal.h"
@@ -89,8 +90,7 @@ Expected<std::string> canonicalize_ipv6_hostname(std::string_view value) {
         code_point != ':') {
       return type_error("IPv6 hostname", value);
     }
-    result +=
-        static_cast<char>(code_point >= 'A' && code_point <= 'Z' ? code_point + 0x20 : code_point);
+    result += static_cast<char>(text::ascii_lower(code_point));
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/text/ascii.h"
 #include "framework/url/url_pattern_internal.h"
 #include "framework/url/url_pattern_unicode.h"
 
@@ -248,9 +249,7 @@ char32_t first_code_point(std::string_view text) {
   return code_points.empty() ? 0 : code_points.front();
 }
 
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using text::is_ascii_digit;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "framework/url/url_pattern_regex.h"
+#include "framework/text/ascii.h"
 
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
@@ -167,11 +168,9 @@ bool is_double_punctuator_character(char32_t c) {
          c == '?' || c == '@' || c == '^' || c == '`' || c == '~';
 }
 
-bool is_ascii_digit(char32_t c) {
-  return c >= '0' && c <= '9';
-}
-bool is_ascii_letter(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+using text::is_ascii_digit;
+constexpr bool is_ascii_letter(char32_t c) {
+  return text::is_ascii_alpha(c);
 }
 CodePointSet single(char32_t c) {
   return CodePointSet(static_cast<UChar32>(c), static_cast<UChar32>(c));

@@ -27,8 +27,14 @@ class DownloadFileTest : public ::testing::Test {
     char pattern[] = "/tmp/download-file-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
+    char stage_pattern[] = "/tmp/download-stage-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(stage_pattern), nullptr);
+    stage_ = stage_pattern;
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    fs::remove_all(stage_);
+  }
 
   void write(const std::string& name, const std::string& content) const {
     std::ofstream(folder_ / name) << content;
@@ -46,23 +52,25 @@ class DownloadFileTest : public ::testing::Test {
     return found;
   }
 
-  fs::path folder_;
+  fs::path folder_;  // the downloads folder
+  fs::path stage_;   // where the engine writes
 };
 
-// Runs a whole download: reserve, write what the engine would, publish.
-std::string complete(const fs::path& folder, const std::string& plain, const std::string& bytes) {
+// Runs a whole download: reserve, write what the engine would into its staging file, publish.
+std::string complete(const fs::path& folder, const fs::path& staged, const std::string& plain,
+                     const std::string& bytes) {
   auto file = reserve_download(folder, variants(plain));
   EXPECT_TRUE(file) << (file ? "" : file.error().message);
-  std::ofstream(folder / file->temporary) << bytes;
-  auto name = publish_download(*file, variants(plain));
+  std::ofstream(staged) << bytes;
+  auto name = file->publish(staged, variants(plain));
   EXPECT_TRUE(name) << (name ? "" : name.error().message);
   return name ? *name : "";
 }
 
 TEST_F(DownloadFileTest, TakenNamesGetNumberedVariantsAndKeepTheirContent) {
   write("report.csv", "mine");
-  EXPECT_EQ(complete(folder_, "report.csv", "first"), "report (1).csv");
-  EXPECT_EQ(complete(folder_, "report.csv", "second"), "report (2).csv");
+  EXPECT_EQ(complete(folder_, stage_ / "a", "report.csv", "first"), "report (1).csv");
+  EXPECT_EQ(complete(folder_, stage_ / "b", "report.csv", "second"), "report (2).csv");
   EXPECT_EQ(read("report.csv"), "mine");
   EXPECT_EQ(read("report (1).csv"), "first");
   EXPECT_EQ(read("report (2).csv"), "second");
@@ -70,61 +78,100 @@ TEST_F(DownloadFileTest, TakenNamesGetNumberedVariantsAndKeepTheirContent) {
 }
 
 TEST_F(DownloadFileTest, NeverWritesThroughOrReplacesASymbolicLink) {
-  const fs::path outside = folder_ / "outside";
+  const fs::path outside = stage_ / "outside";
   fs::create_directory(outside);
   std::ofstream(outside / "target") << "precious";
   fs::create_symlink(outside / "target", folder_ / "notes.txt");
   fs::create_symlink(outside / "missing", folder_ / "dangling.txt");
 
-  EXPECT_EQ(complete(folder_, "notes.txt", "download"), "notes (1).txt");
-  EXPECT_EQ(complete(folder_, "dangling.txt", "download"), "dangling (1).txt");
+  EXPECT_EQ(complete(folder_, stage_ / "a", "notes.txt", "download"), "notes (1).txt");
+  EXPECT_EQ(complete(folder_, stage_ / "b", "dangling.txt", "download"), "dangling (1).txt");
   EXPECT_TRUE(fs::is_symlink(folder_ / "notes.txt"));
   EXPECT_TRUE(fs::is_symlink(folder_ / "dangling.txt"));
   EXPECT_FALSE(fs::exists(outside / "missing"));
-  EXPECT_EQ(read("outside/target"), "precious");
+  std::ifstream in(outside / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
 }
 
-TEST_F(DownloadFileTest, TemporaryFileAlreadyThereIsNotReused) {
-  // Another download of the same name in flight, or a planted link at the temporary name.
+TEST_F(DownloadFileTest, PartFileAlreadyThereIsNotReused) {
+  // Another download of the same name in flight, or a planted link at the part file's name.
   fs::create_symlink("/etc/passwd", folder_ / "data.bin.part");
   auto file = reserve_download(folder_, variants("data.bin"));
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->temporary, "data (1).bin.part");
-  EXPECT_EQ(file->name, "data (1).bin");
+  EXPECT_EQ(file->part_name(), "data (1).bin.part");
 }
 
 TEST_F(DownloadFileTest, NameTakenWhileDownloadingIsNotReplaced) {
   auto file = reserve_download(folder_, variants("a.txt"));
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->name, "a.txt");
-  std::ofstream(folder_ / file->temporary) << "new";
+  EXPECT_EQ(file->part_name(), "a.txt.part");
+  std::ofstream(stage_ / "a.txt") << "new";
   write("a.txt", "appeared meanwhile");
-  auto name = publish_download(*file, variants("a.txt"));
+  auto name = file->publish(stage_ / "a.txt", variants("a.txt"));
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, "a (1).txt");
   EXPECT_EQ(read("a.txt"), "appeared meanwhile");
   EXPECT_EQ(read("a (1).txt"), "new");
+  EXPECT_EQ(names(), (std::set<std::string>{"a.txt", "a (1).txt"}));
 }
 
 TEST_F(DownloadFileTest, PublishedFileIsNeverExecutable) {
   auto file = reserve_download(folder_, variants("tool"));
   ASSERT_TRUE(file);
-  ASSERT_EQ(::chmod((folder_ / file->temporary).c_str(), 0755), 0);
-  auto name = publish_download(*file, variants("tool"));
+  std::ofstream(stage_ / "tool") << "#!/bin/sh\n";
+  ASSERT_EQ(::chmod((stage_ / "tool").c_str(), 0755), 0);
+  auto name = file->publish(stage_ / "tool", variants("tool"));
   ASSERT_TRUE(name);
   struct stat st {};
   ASSERT_EQ(::stat((folder_ / *name).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
-TEST_F(DownloadFileTest, DiscardLeavesNothingBehind) {
+TEST_F(DownloadFileTest, BytesStagedOnAnotherFileSystemAreCopiedIn) {
+  // /dev/shm is a memory file system on Linux; the downloads folder is not.
+  struct stat shm {};
+  struct stat here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(folder_.c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system to stage on";
+  }
+  char pattern[] = "/dev/shm/download-stage-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path other = pattern;
+  const std::string bytes(200000, 'x');
+  EXPECT_EQ(complete(folder_, other / "big.bin", "big.bin", bytes), "big.bin");
+  EXPECT_EQ(read("big.bin"), bytes);
+  EXPECT_EQ(names(), std::set<std::string>{"big.bin"});
+  fs::remove_all(other);
+}
+
+TEST_F(DownloadFileTest, DroppedPartFileLeavesNothingBehind) {
   write("kept.txt", "mine");
-  auto file = reserve_download(folder_, variants("kept.txt"));
-  ASSERT_TRUE(file);
-  std::ofstream(folder_ / file->temporary) << "partial";
-  discard_download(*file);
+  {
+    auto file = reserve_download(folder_, variants("kept.txt"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(names(), (std::set<std::string>{"kept.txt", "kept (1).txt.part"}));
+  }
   EXPECT_EQ(names(), std::set<std::string>{"kept.txt"});
   EXPECT_EQ(read("kept.txt"), "mine");
+}
+
+TEST_F(DownloadFileTest, StagingFolderIsPrivateAndGoesWithEverythingInIt) {
+  std::string path;
+  {
+    auto staging = make_staging_folder(stage_ / "downloads");
+    ASSERT_TRUE(staging) << staging.error().message;
+    path = staging->path();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::create_directory(fs::path(path) / "inner");
+    std::ofstream(fs::path(path) / "inner" / "file.wkdownload") << "engine";
+    fs::create_symlink(folder_, fs::path(path) / "link");
+  }
+  EXPECT_FALSE(fs::exists(path));
+  // A link inside is removed, not followed.
+  EXPECT_TRUE(fs::exists(folder_));
 }
 
 TEST_F(DownloadFileTest, EnsureFolderCreatesMissingParentsAndRefusesAFile) {

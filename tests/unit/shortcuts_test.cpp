@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace fw {
 namespace {
 
@@ -30,6 +33,59 @@ TEST(Shortcuts, ModifiersMustMatchExactly) {
         << c.chord.letter << static_cast<int>(c.chord.named) << c.chord.control << c.chord.shift
         << c.chord.alt;
   }
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+class Recorder final : public ShortcutTarget {
+ public:
+  void reload_page(bool bypass_cache) override {
+    done.push_back(bypass_cache ? "reload!" : "reload");
+  }
+  void open_find() override { done.push_back("find"); }
+  void find_again(bool backwards) override { done.push_back(backwards ? "previous" : "next"); }
+  void print() override { done.push_back("print"); }
+  void go_back() override { done.push_back("back"); }
+  void go_forward() override { done.push_back("forward"); }
+  double zoom() const override { return level; }
+  void set_zoom(double value) override { level = value; }
+
+  std::vector<std::string> done;
+  double level = 1.0;
+};
+
+TEST(Shortcuts, EachKeyHasItsTurnBeforeOrAfterThePage) {
+  Recorder target;
+  const KeyChord find{.letter = 'f', .control = true};
+  const KeyChord back{.named = NamedKey::left, .alt = true};
+  // The page sees Ctrl+F first (and may keep it); back goes before the page.
+  EXPECT_FALSE(handle_key(find, KeyTurn::before_page, false, target));
+  EXPECT_TRUE(handle_key(find, KeyTurn::after_page, false, target));
+  EXPECT_TRUE(handle_key(back, KeyTurn::before_page, false, target));
+  EXPECT_FALSE(handle_key(back, KeyTurn::after_page, false, target));
+  EXPECT_TRUE(handle_key(find, KeyTurn::any, false, target));
+  EXPECT_EQ(target.done, (std::vector<std::string>{"find", "back", "find"}));
+}
+
+TEST(Shortcuts, ZoomKeysOnlyWhereTheWindowHasThemAndWithinBounds) {
+  Recorder target;
+  const KeyChord in{.named = NamedKey::plus, .control = true};
+  const KeyChord out{.named = NamedKey::minus, .control = true};
+  const KeyChord reset{.named = NamedKey::zero, .control = true};
+  EXPECT_FALSE(handle_key(in, KeyTurn::before_page, false, target));
+  EXPECT_DOUBLE_EQ(target.level, 1.0);
+  for (int i = 0; i < 40; ++i)
+    EXPECT_TRUE(handle_key(in, KeyTurn::before_page, true, target));
+  EXPECT_DOUBLE_EQ(target.level, 5.0);
+  EXPECT_TRUE(handle_key(reset, KeyTurn::before_page, true, target));
+  EXPECT_DOUBLE_EQ(target.level, 1.0);
+  for (int i = 0; i < 40; ++i)
+    handle_key(out, KeyTurn::before_page, true, target);
+  EXPECT_DOUBLE_EQ(target.level, 0.25);
 }
 
 }  // namespace

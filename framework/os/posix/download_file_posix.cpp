@@ -1,13 +1,16 @@
-#include "framework/os/download_file.h"
-
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <vector>
 
+#include "framework/os/download_file.h"
+#include "framework/os/private_folder.h"
 #include "framework/os/system_error.h"
 
 namespace fw::os {
@@ -51,6 +54,33 @@ int rename_no_replace(int folder, const std::string& from, const std::string& to
   return 0;
 }
 
+// 0, or the errno of what failed.
+int copy_all(int from, int to) {
+  if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return errno;
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      done += put;
+    }
+  }
+}
+
+int remove_entry(const char* path, const struct stat* /*st*/, int type, struct FTW* /*where*/) {
+  if (type == FTW_DP) {
+    ::rmdir(path);
+  } else {
+    ::unlink(path);
+  }
+  return 0;
+}
+
 }  // namespace
 
 Expected<void> ensure_folder(const std::string& folder) {
@@ -66,51 +96,106 @@ Expected<void> ensure_folder(const std::string& folder) {
   return {};
 }
 
-Expected<DownloadFile> reserve_download(const std::string& folder, const NameVariant& variant) {
+PartFile::PartFile(PartFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      part_name_(std::exchange(other.part_name_, {})),
+      handle_(std::exchange(other.handle_, kNoFile)) {}
+
+PartFile& PartFile::operator=(PartFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = std::move(other.folder_);
+    part_name_ = std::exchange(other.part_name_, {});
+    handle_ = std::exchange(other.handle_, kNoFile);
+  }
+  return *this;
+}
+
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
   const Descriptor dir = open_folder(folder);
   if (!dir.ok()) return system_error(errno);
   for (unsigned n = 0; n < kMaxVariants; ++n) {
-    std::string name = variant(n);
+    const std::string name = variant(n);
     if (taken(dir.get(), name)) continue;
-    std::string temporary = name + ".part";
-    const int fd = ::openat(dir.get(), temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::string part = name + ".part";
+    const int fd =
+        ::openat(dir.get(), part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return system_error(errno);
     }
-    ::close(fd);
-    return DownloadFile{folder, std::move(temporary), std::move(name)};
+    return PartFile(folder, std::move(part), fd);
   }
   return system_error(EEXIST);
 }
 
-Expected<std::string> publish_download(const DownloadFile& file, const NameVariant& variant) {
-  const Descriptor dir = open_folder(file.folder);
+Expected<std::string> PartFile::publish(const std::string& complete_path,
+                                        const NameVariant& variant) {
+  if (!is_open()) return make_error("the download has no part file");
+  const Descriptor dir = open_folder(folder_);
   if (!dir.ok()) return system_error(errno);
-  {
-    const Descriptor written(
-        ::openat(dir.get(), file.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!written.ok()) return system_error(errno);
-    struct stat st {};
-    if (::fstat(written.get(), &st) != 0) return system_error(errno);
-    if (!S_ISREG(st.st_mode)) return system_error(EINVAL);
-    if ((st.st_mode & 0111) != 0 && ::fchmod(written.get(), st.st_mode & 0666) != 0) {
-      return system_error(errno);
-    }
+  const Descriptor complete(::open(complete_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!complete.ok()) return system_error(errno);
+  struct stat st {};
+  if (::fstat(complete.get(), &st) != 0) return system_error(errno);
+  if (!S_ISREG(st.st_mode)) return system_error(EINVAL);
+
+  const int part = static_cast<int>(handle_);
+  // Within one file system the engine's file simply becomes the part file; across file systems
+  // its bytes are copied into the part file this download holds open.
+  if (::renameat(AT_FDCWD, complete_path.c_str(), dir.get(), part_name_.c_str()) == 0) {
+    if (::fchmod(complete.get(), st.st_mode & 0666) != 0) return system_error(errno);
+  } else if (errno == EXDEV) {
+    if (const int error = copy_all(complete.get(), part); error != 0) return system_error(error);
+    if (::fchmod(part, 0644) != 0) return system_error(errno);
+  } else {
+    return system_error(errno);
   }
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     std::string name = variant(n);
-    const int error = rename_no_replace(dir.get(), file.temporary, name);
-    if (error == 0) return name;
-    if (error != EEXIST) return system_error(error);
+    const int error = rename_no_replace(dir.get(), part_name_, name);
+    if (error == EEXIST) continue;
+    if (error != 0) return system_error(error);
+    ::close(part);
+    handle_ = kNoFile;
+    part_name_.clear();
+    return name;
   }
   return system_error(EEXIST);
 }
 
-void discard_download(const DownloadFile& file) {
-  const Descriptor dir = open_folder(file.folder);
-  if (dir.ok()) ::unlinkat(dir.get(), file.temporary.c_str(), 0);
+void PartFile::discard() {
+  if (!part_name_.empty()) {
+    const Descriptor dir = open_folder(folder_);
+    if (dir.ok()) ::unlinkat(dir.get(), part_name_.c_str(), 0);
+    part_name_.clear();
+  }
+  if (handle_ != kNoFile) ::close(static_cast<int>(handle_));
+  handle_ = kNoFile;
+}
+
+StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+void StagingFolder::remove() {
+  if (path_.empty()) return;
+  ::nftw(path_.c_str(), &remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  path_.clear();
+}
+
+Expected<StagingFolder> make_staging_folder(const std::string& parent) {
+  if (auto made = make_private_folder(parent); !made) return made.error();
+  std::string pattern = parent + "/XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp makes the folder 0700.
+  if (::mkdtemp(buffer.data()) == nullptr) return system_error(errno);
+  return StagingFolder(std::string(buffer.data()));
 }
 
 }  // namespace fw::os

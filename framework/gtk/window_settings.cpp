@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/gtk/backend.h"
+#include "framework/gtk/web_window.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -73,8 +74,7 @@ void restrict_functions(GtkWidget* widget, Functions* f) {
 
 }  // namespace
 
-void apply_window_definition(GtkWindow* window, const WindowDefinition& d,
-                             const std::map<std::string, WindowEntry, std::less<>>& windows) {
+void apply_window_definition(GtkWindow* window, const WindowDefinition& d, const AppState& state) {
   gtk_window_set_title(window, d.title.c_str());
   int width = to_pixels(d.width);
   int height = to_pixels(d.height);
@@ -120,20 +120,39 @@ void apply_window_definition(GtkWindow* window, const WindowDefinition& d,
     }
   }
   if (d.parent) {
-    if (auto it = windows.find(*d.parent); it != windows.end()) {
-      gtk_window_set_transient_for(window, it->second.window);
+    if (const WebWindow* parent = state.window(*d.parent)) {
+      gtk_window_set_transient_for(window, parent->gtk_window());
     }
   }
 }
 
-void set_window_icon(GtkWindow* window, const Icon& icon) {
-  if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
+GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon) {
+  if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return {};
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                 static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
   g_bytes_unref(bytes);
-  gtk_window_set_icon(window, pixbuf.get());
+  return pixbuf;
+}
+
+void set_window_icon(GtkWindow* window, const Icon& icon) {
+  if (const auto pixbuf = pixbuf_of(icon)) gtk_window_set_icon(window, pixbuf.get());
+}
+
+std::string icon_data_url(const AppState& state) {
+  const auto& icon = state.context.default_window_icon;
+  const auto pixbuf = icon ? pixbuf_of(*icon) : GObjectPtr<GdkPixbuf>();
+  gchar* png = nullptr;
+  gsize size = 0;
+  if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {
+    return {};
+  }
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png), size);
+  std::string url = std::string("data:image/png;base64,") + base64;
+  g_free(base64);
+  g_free(png);
+  return url;
 }
 
 void focus_window(GtkWindow* window) {

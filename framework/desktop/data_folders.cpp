@@ -1,0 +1,32 @@
+#include "framework/desktop/data_folders.h"
+
+#include "framework/os/known_folders.h"
+#include "framework/os/private_folder.h"
+
+namespace fw::desktop {
+
+DataFolders data_folders(const Config& config) {
+  const std::string name = config.folder_name();
+  return {os::user_data_folder(name), os::user_cache_folder(name)};
+}
+
+void make_data_private(const DataFolders& folders) {
+  static_cast<void>(os::make_private_folder(folders.data));
+  static_cast<void>(os::make_private_folder(folders.cache));
+  // SQLite gives its journal files the database's permissions.
+  static_cast<void>(os::make_private_file(cookie_file(folders)));
+}
+
+std::string cookie_file(const DataFolders& folders) {
+  return folders.data + "/cookies.sqlite";
+}
+
+std::string download_staging(const DataFolders& folders) {
+  return folders.cache + "/downloads";
+}
+
+std::string kept_permissions_file(const DataFolders& folders) {
+  return folders.data + "/permissions";
+}
+
+}  // namespace fw::desktop

@@ -1,0 +1,1170 @@
+#include "framework/gtk/web_window.h"
+
+#include <glib/gstdio.h>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "framework/desktop/context_menu.h"
+#include "framework/desktop/data_folders.h"
+#include "framework/desktop/find_text.h"
+#include "framework/desktop/opener.h"
+#include "framework/gtk/top_level_navigation.h"
+#include "framework/os/default_handler.h"
+#include "framework/os/known_folders.h"
+
+namespace fw::gtk {
+namespace {
+
+// WebKitGTK's error code for a load that a content rule blocked (WebKitPolicyError has no
+// name for it in 2.50).
+constexpr int kBlockedByContentRule = 104;
+
+constexpr auto kFindOptions =
+    static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+
+// A GLib timeout owned by its handle.
+class GlibTimer final : public desktop::Timer {
+ public:
+  GlibTimer(std::chrono::milliseconds delay, std::function<void()> fire)
+      : fire_(std::move(fire)),
+        id_(g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+                               &GlibTimer::on_fire, this, nullptr)) {}
+  GlibTimer(const GlibTimer&) = delete;
+  GlibTimer& operator=(const GlibTimer&) = delete;
+  ~GlibTimer() override {
+    if (id_ != 0) g_source_remove(id_);
+  }
+
+ private:
+  static gboolean on_fire(gpointer data) {
+    auto* self = static_cast<GlibTimer*>(data);
+    self->id_ = 0;
+    // The callback may drop this very timer: it runs from a copy of its own.
+    const std::function<void()> fire = std::move(self->fire_);
+    fire();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> fire_;
+  guint id_;
+};
+
+desktop::LoadFailure failure_of(const GError* error) {
+  using desktop::LoadFailure;
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::policy;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    return error->code == WEBKIT_NETWORK_ERROR_CANCELLED ? LoadFailure::cancelled
+                                                         : LoadFailure::network;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return LoadFailure::refused;
+      case G_IO_ERROR_TIMED_OUT:
+        return LoadFailure::timed_out;
+      case G_IO_ERROR_HOST_NOT_FOUND:
+        return LoadFailure::name_not_found;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+        return LoadFailure::unreachable;
+      case G_IO_ERROR_CANCELLED:
+        return LoadFailure::cancelled;
+      default:
+        return LoadFailure::network;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
+  if (error->domain == G_TLS_ERROR) return LoadFailure::insecure;
+  return LoadFailure::other;
+}
+
+std::optional<std::string_view> fetch_dest(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* dest =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  if (dest == nullptr) return std::nullopt;
+  return std::string_view(dest);
+}
+
+std::optional<KeyChord> chord_of(const GdkEventKey& event) {
+  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
+  if ((modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return std::nullopt;
+  KeyChord chord{.letter = 0,
+                 .named = NamedKey::none,
+                 .control = (modifiers & GDK_CONTROL_MASK) != 0,
+                 .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                 .alt = (modifiers & GDK_MOD1_MASK) != 0};
+  const guint key = gdk_keyval_to_lower(event.keyval);
+  if (key >= GDK_KEY_a && key <= GDK_KEY_z) {
+    chord.letter = static_cast<char>('a' + (key - GDK_KEY_a));
+    return chord;
+  }
+  switch (key) {
+    case GDK_KEY_F3:
+      chord.named = NamedKey::f3;
+      break;
+    case GDK_KEY_F5:
+      chord.named = NamedKey::f5;
+      break;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      chord.named = NamedKey::left;
+      break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      chord.named = NamedKey::right;
+      break;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      chord.named = NamedKey::plus;
+      break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      chord.named = NamedKey::minus;
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      chord.named = NamedKey::zero;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return chord;
+}
+
+desktop::MenuEntry menu_entry_of(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+      return desktop::MenuEntry::opens_window;
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+      return desktop::MenuEntry::saves_file;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return desktop::MenuEntry::inspect;
+    default:
+      return desktop::MenuEntry::other;
+  }
+}
+
+// Removing entries can leave separators at either end or two in a row.
+void tidy_separators(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> extra;
+  bool previous_was_separator = true;  // a separator at the top goes
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
+    if (separator && previous_was_separator) extra.push_back(item);
+    previous_was_separator = separator;
+  }
+  for (WebKitContextMenuItem* item : extra)
+    webkit_context_menu_remove(menu, item);
+  const guint count = webkit_context_menu_get_n_items(menu);
+  if (count == 0) return;
+  WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, count - 1);
+  if (webkit_context_menu_item_is_separator(last) != FALSE) webkit_context_menu_remove(menu, last);
+}
+
+std::optional<desktop::PermissionKind> permission_kind(WebKitPermissionRequest* request) {
+  using desktop::PermissionKind;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::clipboard;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return std::nullopt;
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    if (audio && video) return PermissionKind::camera_and_microphone;
+    if (video) return PermissionKind::camera;
+    if (audio) return PermissionKind::microphone;
+  }
+  return std::nullopt;
+}
+
+std::string uri_of_path(const std::string& path) {
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return {};
+  std::string text(uri);
+  g_free(uri);
+  return text;
+}
+
+void on_file_manager_answer(GObject* source, GAsyncResult* result, gpointer folder_uri) {
+  const std::unique_ptr<char, decltype(&g_free)> uri(static_cast<char*>(folder_uri), &g_free);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return;
+  }
+  g_error_free(error);
+  // No file manager that can point at a file: open the folder itself.
+  static_cast<void>(os::launch_default_handler(uri.get()));
+}
+
+struct FilterBuild {
+  AppState* state;
+  GObjectPtr<WebKitWebView> web_view;
+  GObjectPtr<WebKitUserContentFilterStore> store;
+};
+
+struct Forget {
+  AppState* state;
+  std::string label;
+};
+
+}  // namespace
+
+// --- Widgets of the window ---------------------------------------------------------------------
+
+struct WebWindow::Question {
+  GtkWidget* dialog = nullptr;
+  std::function<void(desktop::Reply)> reply;
+};
+
+struct WebWindow::NoticeRow {
+  GtkWidget* frame = nullptr;  // an event box, for the pointer
+  GtkWidget* bar = nullptr;    // the GtkInfoBar
+  GtkWidget* label = nullptr;
+  GtkWidget* progress = nullptr;
+  std::vector<desktop::NoticeButton> buttons;
+};
+
+// --- Making the window -------------------------------------------------------------------------
+
+WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view)
+    : state_(state),
+      label_(std::move(setup.label)),
+      definition_(std::move(setup.definition)),
+      handler_(std::move(setup.handler)),
+      home_(std::move(setup.home)),
+      window_(window),
+      web_view_ref_(GObjectPtr<WebKitWebView>::retain(web_view)),
+      web_view_(web_view),
+      finder_(
+          GObjectPtr<WebKitFindController>::retain(webkit_web_view_get_find_controller(web_view))),
+      behaviour_(*this,
+                 desktop::WindowBehaviourSetup{
+                     .label = label_,
+                     .home = home_,
+                     .places = {.downloads_folder = &os::downloads_folder,
+                                .staging = desktop::download_staging(
+                                    desktop::data_folders(state.context.config))},
+                     .look = {.product_name = state.context.config.product_name,
+                              .icon_url = [&state] { return icon_data_url(state); }},
+                     .kept = &kept_permissions_for(state, webkit_web_view_get_context(web_view))}) {
+}
+
+std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettings& window,
+                                             WebViewSettings& webview, const url::Url& page) {
+  const WindowDefinition& d = window.definition;
+  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  apply_window_definition(gtk_window, d, state);
+  if (window.icon) set_window_icon(gtk_window, *window.icon);
+  // The window goes up before the engine starts its display and web process, which take the
+  // main thread for longer than the window manager needs to map it.
+  if (d.visible) {
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  }
+
+  const WindowDefinition& v = webview.definition;
+  // First the context: registering the bridge makes the key that its page scripts carry.
+  const auto context = web_context_for(state, v);
+  const auto content = content_for(state, webview.initialization_scripts);
+  const auto settings = settings_for(v);
+  auto* web_view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                   settings.get(), "user-content-manager", content.get(), nullptr));
+  if (v.background_color || v.transparent) {
+    const Color c = v.transparent ? Color{0, 0, 0, 0} : *v.background_color;
+    const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(web_view, &rgba);
+  }
+  if (!v.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(web_view));
+
+  std::unique_ptr<WebWindow> self(
+      new WebWindow(state,
+                    Setup{.label = d.label,
+                          .definition = d,
+                          .handler = std::move(webview.navigation_handler),
+                          .home = page.origin()},
+                    gtk_window, web_view));
+  self->lay_out();
+  // Shown empty, the window chose no focus of its own: the page takes the keys, as it would.
+  gtk_widget_grab_focus(GTK_WIDGET(web_view));
+  self->connect_signals();
+  self->navigate(page.href());
+  self->guard_top_level();
+  return self;
+}
+
+std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& opener,
+                                                   std::string label) {
+  // The engine gives a popup its opener's web process (window.opener and postMessage work),
+  // settings and user content (scripts and the top-level rule alike).
+  auto* web_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener.web_view_));
+  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(gtk_window, state.context.config.product_name.c_str());
+  // An ordinary window the user can put behind the application's, that goes when the opener's
+  // window goes.
+  g_signal_connect_object(opener.window_, "destroy", G_CALLBACK(&gtk_widget_destroy), gtk_window,
+                          G_CONNECT_SWAPPED);
+  WindowDefinition definition = opener.definition_;
+  definition.label = label;
+  std::unique_ptr<WebWindow> self(new WebWindow(state,
+                                                Setup{.label = std::move(label),
+                                                      .definition = std::move(definition),
+                                                      .handler = opener.handler_,
+                                                      .home = opener.home_},
+                                                gtk_window, web_view));
+  self->top_level_filter_ = opener.top_level_filter_;
+  self->guard_ready_ = true;
+  self->lay_out();
+  self->connect_signals();
+  g_signal_connect(web_view, "notify::title", G_CALLBACK(&on_title_changed), self.get());
+  g_signal_connect(web_view, "ready-to-show", G_CALLBACK(&on_ready_to_show), self.get());
+  return self;
+}
+
+WebWindow::~WebWindow() {
+  for (auto& [id, download] : downloads_) {
+    g_signal_handlers_disconnect_by_data(download.get(), this);
+    webkit_download_cancel(download.get());
+  }
+  for (auto& question : questions_) {
+    g_signal_handlers_disconnect_by_data(question->dialog, question.get());
+    gtk_widget_destroy(question->dialog);
+  }
+  g_signal_handlers_disconnect_by_data(web_view_, this);
+  g_signal_handlers_disconnect_by_data(finder_.get(), this);
+  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  if (!destroyed_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+// The find bar above the web view, download notices below it.
+void WebWindow::lay_out() {
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(row), 4);
+  find_entry_ = gtk_search_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(find_entry_), "Find in page");
+  gtk_entry_set_width_chars(GTK_ENTRY(find_entry_), 30);
+  find_status_ = gtk_label_new("");
+  auto icon_button = [](const char* icon, const char* tooltip) {
+    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    return button;
+  };
+  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
+  GtkWidget* next = icon_button("go-down-symbolic", "Next match (Enter)");
+  GtkWidget* close = icon_button("window-close-symbolic", "Close (Escape)");
+  gtk_box_pack_start(GTK_BOX(row), find_entry_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), previous, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), next, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), find_status_, FALSE, FALSE, 6);
+  gtk_box_pack_end(GTK_BOX(row), close, FALSE, FALSE, 0);
+  find_bar_ = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(find_bar_), GTK_REVEALER_TRANSITION_TYPE_NONE);
+  gtk_container_add(GTK_CONTAINER(find_bar_), row);
+  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
+  g_signal_connect_swapped(previous, "clicked",
+                           G_CALLBACK(+[](WebWindow* self) { self->find_again(true); }), this);
+  g_signal_connect_swapped(next, "clicked",
+                           G_CALLBACK(+[](WebWindow* self) { self->find_again(false); }), this);
+  g_signal_connect_swapped(close, "clicked",
+                           G_CALLBACK(+[](WebWindow* self) { self->close_find_bar(); }), this);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), find_bar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  notices_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), notices_, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  gtk_widget_show_all(box);
+}
+
+void WebWindow::connect_signals() {
+  GObject* view = G_OBJECT(web_view_);
+  // The user's presses and keys are the activation that lets a page open a popup or an
+  // address elsewhere; seen before the engine's own handlers, and passed on.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(&on_button_press), this);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(&on_key_before_page), this);
+  // WebKit hands each key to the page first and lets it come back here only when the page did
+  // not call preventDefault, so a page with its own Ctrl+F keeps it.
+  g_signal_connect_after(view, "key-press-event", G_CALLBACK(&on_key_after_page), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&on_tls_errors), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
+  g_signal_connect(view, "create", G_CALLBACK(&on_create), this);
+  g_signal_connect(view, "close", G_CALLBACK(&on_close), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(&on_script_dialog), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(&on_show_notification), this);
+  g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), this);
+
+  g_signal_connect(finder_.get(), "counted-matches", G_CALLBACK(&on_matches_counted), this);
+  g_signal_connect(finder_.get(), "failed-to-find-text", G_CALLBACK(&on_match_failed), this);
+  g_signal_connect(find_entry_, "search-changed", G_CALLBACK(&on_find_changed), this);
+  g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(&on_find_entry_key), this);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(&on_network_changed), this);
+}
+
+// --- Navigation --------------------------------------------------------------------------------
+
+void WebWindow::navigate(const std::string& uri) {
+  if (!guard_ready_) {
+    pending_load_ = uri;
+    return;
+  }
+  load_now(uri);
+}
+
+void WebWindow::load_now(const std::string& uri) {
+  webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+bool WebWindow::judge(const url::Url& target) const {
+  return !handler_ || handler_(target);
+}
+
+bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri != nullptr && uri == kErrorPageUri && behaviour_.recovery.error_page() != nullptr)
+    return true;
+  // A target the engine hands over that is not a URL is refused: the window only ever shows
+  // what the handler could have seen.
+  const auto target = url::parse(uri != nullptr ? uri : "");
+  if (!target) return false;
+  if (!handler_) return true;
+  const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  const auto dest = redirect ? fetch_dest(request) : std::nullopt;
+  if (top_level_filter_ &&
+      route_navigation({.target = *target, .redirect = redirect, .fetch_dest = dest}, home_) ==
+          NavigationRoute::let_through) {
+    // Without Sec-Fetch-Dest (a plain-http target) a redirect may still be the top level's;
+    // if the rule then blocks it, the load fails with the address it started from.
+    if (redirect && !dest && main_frame_loading_) unplaced_redirect_ = uri;
+    return true;
+  }
+  return judge(*target);
+}
+
+// The top-level rule blocked a document of another origin: the handler judges it now (for the
+// shell, another site opens in the default browser). The page stays as it was.
+void WebWindow::judge_blocked(const char* failing_uri) {
+  auto target = url::parse(failing_uri != nullptr ? failing_uri : "");
+  if (target && !target->origin().is_opaque() && target->origin() == home_) {
+    // The view's own page was not blocked: a redirect from it was.
+    target = unplaced_redirect_ ? url::parse(*unplaced_redirect_) : std::nullopt;
+  }
+  unplaced_redirect_.reset();
+  if (target) static_cast<void>(judge(*target));
+}
+
+// Makes the view's top-level content rule, then loads what waits.
+void WebWindow::guard_top_level() {
+  if (!handler_ || top_level_filter_) {
+    guard_ready_ = true;
+    if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+    return;
+  }
+  const std::array<std::string_view, 1> own{kErrorPageScheme};
+  const std::string rules = top_level_content_rules(home_, own);
+  // Rules for different origins are different files; the same rules compile to the same file,
+  // so instances of the application can share it.
+  const std::string id = "top-level-" + std::to_string(std::hash<std::string>{}(rules));
+  const std::string folder =
+      os::user_cache_folder(state_.context.config.folder_name()) + "/navigation-rules";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  auto build = std::make_unique<FilterBuild>(
+      FilterBuild{&state_, GObjectPtr<WebKitWebView>::retain(web_view_),
+                  GObjectPtr<WebKitUserContentFilterStore>::adopt(
+                      webkit_user_content_filter_store_new(folder.c_str()))});
+  GBytes* source = g_bytes_new(rules.data(), rules.size());
+  WebKitUserContentFilterStore* store = build->store.get();
+  webkit_user_content_filter_store_save(store, id.c_str(), source, nullptr, &on_filter_saved,
+                                        build.release());
+  g_bytes_unref(source);
+}
+
+void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<FilterBuild> build(static_cast<FilterBuild*>(data));
+  GError* error = nullptr;
+  auto filter =
+      GObjectPtr<WebKitUserContentFilter>::adopt(webkit_user_content_filter_store_save_finish(
+          WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+  g_clear_error(&error);
+  WebWindow* self = build->state->window_of(build->web_view.get());
+  if (self == nullptr) return;
+  if (filter) {
+    webkit_user_content_manager_add_filter(
+        webkit_web_view_get_user_content_manager(self->web_view_), filter.get());
+    self->top_level_filter_ = std::move(filter);
+  }
+  self->guard_ready_ = true;
+  if (auto uri = std::exchange(self->pending_load_, std::nullopt)) self->load_now(*uri);
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, WebWindow* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Decided where the engine asks for the new web view ("create"), as for window.open().
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A link to a data: URL cannot show its document here (the window keeps to its origin), but
+  // its bytes are what the page offers to save, as <a download href="data:..."> does.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      uri != nullptr && g_ascii_strncasecmp(uri, "data:", 5) == 0) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  if (self->allows_navigation(action)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event,
+                                WebWindow* self) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      self->main_frame_loading_ = true;
+      self->unplaced_redirect_.reset();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      self->main_frame_loading_ = false;
+      self->behaviour_.recovery.page_committed(self->current_address() == kErrorPageUri);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      self->behaviour_.closing.page_unloaded();
+      break;
+    default:
+      break;
+  }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent /*event*/,
+                                   const char* failing_uri, GError* error, WebWindow* self) {
+  self->main_frame_loading_ = false;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRule)) {
+    self->judge_blocked(failing_uri);
+    return TRUE;
+  }
+  const std::string address = failing_uri != nullptr ? failing_uri : "";
+  // The error page itself failing has nothing left to show.
+  if (address.starts_with(kErrorPageScheme)) return TRUE;
+  const bool network =
+      g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
+  return self->behaviour_.recovery.load_failed(failure_of(error), address, network) ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_tls_errors(WebKitWebView* /*web_view*/, const char* failing_uri,
+                                  GTlsCertificate* /*certificate*/, GTlsCertificateFlags /*errors*/,
+                                  WebWindow* self) {
+  // Never proceeds: no exception is ever allowed for the certificate.
+  static_cast<void>(self->behaviour_.recovery.load_failed(
+      desktop::LoadFailure::insecure, failing_uri != nullptr ? failing_uri : "", true));
+  return TRUE;
+}
+
+void WebWindow::on_process_terminated(WebKitWebView* /*web_view*/,
+                                      WebKitWebProcessTerminationReason reason, WebWindow* self) {
+  const bool by_request = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
+  self->behaviour_.recovery.process_gone(by_request);
+  if (!by_request) self->behaviour_.closing.process_gone();
+}
+
+void WebWindow::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available,
+                                   WebWindow* self) {
+  self->behaviour_.recovery.network_changed(available != FALSE);
+}
+
+// --- Popups ------------------------------------------------------------------------------------
+
+GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAction* action,
+                                WebWindow* self) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const desktop::PopupRequest request{
+      .target = uri != nullptr ? uri : "",
+      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE};
+  if (!self->behaviour_.popups.admit(request, self->handler_, self->now())) return nullptr;
+  AppState& state = self->state_;
+  auto popup = create_popup(state, *self, self->behaviour_.popups.next_label());
+  WebKitWebView* web_view = popup->web_view_;
+  const std::string label = popup->label_;
+  state.windows.insert_or_assign(label, std::move(popup));
+  return GTK_WIDGET(web_view);
+}
+
+void WebWindow::on_ready_to_show(WebKitWebView* web_view, WebWindow* self) {
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(web_view);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(properties, &geometry);
+  // Only a page that asked for a popup window (window features, which hide the toolbar) gets
+  // the size it asked for; otherwise the engine reports the opener's.
+  std::optional<desktop::PopupSize> asked;
+  if (webkit_window_properties_get_toolbar_visible(properties) == FALSE) {
+    asked = desktop::PopupSize{geometry.width, geometry.height};
+  }
+  const desktop::PopupSize size = desktop::popup_size(asked);
+  gtk_window_set_default_size(self->window_, size.width, size.height);
+  gtk_widget_show(GTK_WIDGET(self->window_));
+}
+
+void WebWindow::on_title_changed(WebKitWebView* web_view, GParamSpec* /*property*/,
+                                 WebWindow* self) {
+  const char* title = webkit_web_view_get_title(web_view);
+  if (title != nullptr && *title != '\0') gtk_window_set_title(self->window_, title);
+}
+
+// --- Closing -----------------------------------------------------------------------------------
+
+gboolean WebWindow::on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, WebWindow* self) {
+  return self->behaviour_.closing.close_requested() ? FALSE : TRUE;
+}
+
+void WebWindow::on_close(WebKitWebView* /*web_view*/, WebWindow* self) {
+  self->behaviour_.closing.page_agreed();
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDialog* dialog,
+                                     WebWindow* self) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    return FALSE;
+  }
+  // Answered at once, the dialog is the engine's to finish; answered later, it is held until
+  // then, and closed (as refused) if the window goes first.
+  struct Pending {
+    explicit Pending(WebKitScriptDialog* asked) : dialog(asked) {}
+    WebKitScriptDialog* dialog;
+    bool held = false;
+    std::optional<bool> answer;
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending() {
+      if (!held) return;
+      webkit_script_dialog_close(dialog);
+      webkit_script_dialog_unref(dialog);
+    }
+  };
+  auto pending = std::make_shared<Pending>(dialog);
+  self->behaviour_.closing.before_unload([pending](bool leave) {
+    if (!pending->held) {
+      pending->answer = leave;
+      return;
+    }
+    webkit_script_dialog_confirm_set_confirmed(pending->dialog, leave ? TRUE : FALSE);
+    webkit_script_dialog_close(pending->dialog);
+    webkit_script_dialog_unref(pending->dialog);
+    pending->held = false;
+  });
+  if (pending->answer) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, *pending->answer ? TRUE : FALSE);
+  } else {
+    webkit_script_dialog_ref(dialog);
+    pending->held = true;
+  }
+  return TRUE;
+}
+
+// The window has gone from the screen: the object goes once the current event is over, since
+// the call that destroyed it may still be on the stack.
+void WebWindow::on_destroy(GtkWidget* /*window*/, WebWindow* self) {
+  self->destroyed_ = true;
+  g_signal_handlers_disconnect_by_data(self->window_, self);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        const auto* forget = static_cast<const Forget*>(data);
+        forget_window(*forget->state, forget->label);
+        return G_SOURCE_REMOVE;
+      },
+      new Forget{&self->state_, self->label_},  // NOLINT(cppcoreguidelines-owning-memory)
+      +[](gpointer data) { delete static_cast<Forget*>(data); });  // NOLINT
+}
+
+// --- Permissions and notifications ---------------------------------------------------------------
+
+gboolean WebWindow::on_permission_request(WebKitWebView* /*web_view*/,
+                                          WebKitPermissionRequest* request, WebWindow* self) {
+  const auto kind = permission_kind(request);
+  if (!kind) return FALSE;  // the engine's default: refused
+  const auto page = url::parse(self->current_address());
+  const desktop::Requester requester{
+      .origin = page ? page->origin().serialize() : std::string("null"), .top_frame = true};
+  auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
+  self->behaviour_.permissions.requested(*kind, requester, [held](bool allow) {
+    if (allow) {
+      webkit_permission_request_allow(held.get());
+    } else {
+      webkit_permission_request_deny(held.get());
+    }
+  });
+  return TRUE;
+}
+
+gboolean WebWindow::on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
+                                         WebWindow* self) {
+  return show_notification(web_view, notification, self->state_.context.config.product_name);
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
+                                    GdkEvent* /*event*/, WebKitHitTestResult* /*hit*/,
+                                    WebWindow* self) {
+  const bool devtools = self->definition_.devtools.value_or(false);
+  std::vector<WebKitContextMenuItem*> removed;
+  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    if (!desktop::keeps_menu_entry(menu_entry_of(webkit_context_menu_item_get_stock_action(item)),
+                                   devtools)) {
+      removed.push_back(item);
+    }
+  }
+  for (WebKitContextMenuItem* item : removed)
+    webkit_context_menu_remove(menu, item);
+  tidy_separators(menu);
+  // An empty menu is not shown at all.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+// --- Keys and the find bar ---------------------------------------------------------------------
+
+gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*event*/,
+                                    WebWindow* /*self*/) {
+  launch_gate().note_activation(LaunchGate::Clock::now());
+  return FALSE;
+}
+
+gboolean WebWindow::on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
+  // As in browsers: a modifier alone or Escape activates nothing.
+  if (event->is_modifier == 0 && event->keyval != GDK_KEY_Escape) {
+    launch_gate().note_activation(LaunchGate::Clock::now());
+  }
+  const auto chord = chord_of(*event);
+  return chord && handle_key(*chord, KeyTurn::before_page, self->definition_.zoom_hotkeys_enabled,
+                             *self)
+             ? TRUE
+             : FALSE;
+}
+
+gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
+  const auto chord = chord_of(*event);
+  return chord && handle_key(*chord, KeyTurn::after_page, self->definition_.zoom_hotkeys_enabled,
+                             *self)
+             ? TRUE
+             : FALSE;
+}
+
+gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {
+  const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      self->find_again(shift);
+      return TRUE;
+    case GDK_KEY_Escape:
+      self->close_find_bar();
+      return TRUE;
+    default:
+      break;
+  }
+  // The find bar's entry takes the window's shortcuts too while it has the focus.
+  const auto chord = chord_of(*event);
+  return chord && handle_key(*chord, KeyTurn::any, self->definition_.zoom_hotkeys_enabled, *self)
+             ? TRUE
+             : FALSE;
+}
+
+void WebWindow::on_find_changed(GtkSearchEntry* /*entry*/, WebWindow* self) {
+  self->search();
+}
+
+void WebWindow::on_matches_counted(WebKitFindController* /*finder*/, guint count, WebWindow* self) {
+  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(count).c_str());
+}
+
+void WebWindow::on_match_failed(WebKitFindController* /*finder*/, WebWindow* self) {
+  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(0).c_str());
+}
+
+void WebWindow::search() {
+  WebKitFindController* finder = finder_.get();
+  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
+  if (text == nullptr || *text == '\0') {
+    webkit_find_controller_search_finish(finder);
+    gtk_label_set_text(GTK_LABEL(find_status_), "");
+    return;
+  }
+  webkit_find_controller_search(finder, text, kFindOptions, desktop::kMaxFindMatches);
+  webkit_find_controller_count_matches(finder, text, kFindOptions, desktop::kMaxFindMatches);
+}
+
+void WebWindow::open_find() {
+  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), TRUE);
+  gtk_widget_grab_focus(find_entry_);
+  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+}
+
+void WebWindow::find_again(bool backwards) {
+  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
+    open_find();
+    return;
+  }
+  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
+  if (text == nullptr || *text == '\0') return;
+  WebKitFindController* finder = finder_.get();
+  // A new search after the bar was closed starts over; otherwise step from the current match.
+  if (webkit_find_controller_get_search_text(finder) == nullptr) {
+    search();
+  } else if (backwards) {
+    webkit_find_controller_search_previous(finder);
+  } else {
+    webkit_find_controller_search_next(finder);
+  }
+}
+
+void WebWindow::close_find_bar() {
+  webkit_find_controller_search_finish(finder_.get());
+  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}
+
+void WebWindow::reload_page(bool bypass_cache) {
+  behaviour_.closing.reload_requested();
+  if (bypass_cache) {
+    webkit_web_view_reload_bypass_cache(web_view_);
+  } else {
+    webkit_web_view_reload(web_view_);
+  }
+}
+
+void WebWindow::print() {
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(web_view_));
+  webkit_print_operation_run_dialog(operation.get(), window_);
+}
+
+void WebWindow::go_back() {
+  if (webkit_web_view_can_go_back(web_view_)) webkit_web_view_go_back(web_view_);
+}
+
+void WebWindow::go_forward() {
+  if (webkit_web_view_can_go_forward(web_view_)) webkit_web_view_go_forward(web_view_);
+}
+
+double WebWindow::zoom() const {
+  return webkit_web_view_get_zoom_level(web_view_);
+}
+
+void WebWindow::set_zoom(double level) {
+  webkit_web_view_set_zoom_level(web_view_, level);
+}
+
+// --- Downloads ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kDownloadIdKey = "fw-download-id";
+
+// Ids are never reused: a new download may come at the address of one that has gone.
+desktop::DownloadId id_of(WebKitDownload* download) {
+  const auto* id = static_cast<const desktop::DownloadId*>(
+      g_object_get_data(G_OBJECT(download), kDownloadIdKey));
+  return id != nullptr ? *id : 0;
+}
+
+unsigned status_of(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  return response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+}
+
+}  // namespace
+
+void WebWindow::download_started(WebKitDownload* download) {
+  static desktop::DownloadId last_id = 0;
+  const desktop::DownloadId id = ++last_id;
+  g_object_set_data_full(
+      G_OBJECT(download), kDownloadIdKey, new desktop::DownloadId(id),
+      +[](gpointer data) { delete static_cast<desktop::DownloadId*>(data); });
+  downloads_.insert_or_assign(id, GObjectPtr<WebKitDownload>::retain(download));
+  g_signal_connect(download, "decide-destination", G_CALLBACK(&on_download_destination), this);
+  g_signal_connect(download, "received-data", G_CALLBACK(&on_download_data), this);
+  g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), this);
+  g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), this);
+  behaviour_.downloads.started(id);
+}
+
+gboolean WebWindow::on_download_destination(WebKitDownload* download, const char* suggested,
+                                            WebWindow* self) {
+  const auto path = self->behaviour_.downloads.destination(id_of(download),
+                                                           suggested != nullptr ? suggested : "");
+  if (!path) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const std::string uri = uri_of_path(*path);
+  webkit_download_set_destination(download, uri.c_str());
+  return TRUE;
+}
+
+void WebWindow::on_download_data(WebKitDownload* download, guint64 /*length*/, WebWindow* self) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const guint64 total = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+  self->behaviour_.downloads.progress(id_of(download),
+                                      webkit_download_get_received_data_length(download), total);
+}
+
+void WebWindow::on_download_failed(WebKitDownload* download, GError* error, WebWindow* self) {
+  desktop::DownloadError kind = desktop::DownloadError::other;
+  if (error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    switch (error->code) {
+      case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+        kind = desktop::DownloadError::cancelled;
+        break;
+      case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+        kind = desktop::DownloadError::destination;
+        break;
+      case WEBKIT_DOWNLOAD_ERROR_NETWORK:
+        kind = desktop::DownloadError::network;
+        break;
+      default:
+        break;
+    }
+  }
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  self->behaviour_.downloads.failed(id_of(download), kind, status_of(download),
+                                    uri != nullptr ? uri : "");
+}
+
+void WebWindow::on_download_finished(WebKitDownload* download, WebWindow* self) {
+  const desktop::DownloadId id = id_of(download);
+  self->behaviour_.downloads.finished(id, status_of(download),
+                                      webkit_download_get_received_data_length(download));
+  g_signal_handlers_disconnect_by_data(download, self);
+  self->downloads_.erase(id);
+}
+
+// --- desktop::Port -----------------------------------------------------------------------------
+
+desktop::Clock::time_point WebWindow::now() const {
+  return desktop::Clock::now();
+}
+
+desktop::TimerHandle WebWindow::after(std::chrono::milliseconds delay, std::function<void()> fire) {
+  return std::make_unique<GlibTimer>(delay, std::move(fire));
+}
+
+std::string WebWindow::current_address() const {
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  return uri != nullptr ? uri : "";
+}
+
+void WebWindow::load(const std::string& address) {
+  navigate(address);
+}
+
+void WebWindow::reload() {
+  webkit_web_view_reload(web_view_);
+}
+
+void WebWindow::show_error_page() {
+  navigate(std::string(kErrorPageUri));
+}
+
+void WebWindow::ask_page_to_close() {
+  webkit_web_view_try_close(web_view_);
+}
+
+void WebWindow::unload_page() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(web_view_, "about:blank");
+}
+
+void WebWindow::cancel_download(desktop::DownloadId id) {
+  if (const auto it = downloads_.find(id); it != downloads_.end()) {
+    const GObjectPtr<WebKitDownload> download = it->second;  // the cancel may report back at once
+    webkit_download_cancel(download.get());
+  }
+}
+
+void WebWindow::destroy_window() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+  if (!question.detail.empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             question.detail.c_str());
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.refuse.c_str(), GTK_RESPONSE_REJECT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.accept.c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  auto open = std::make_unique<Question>(Question{dialog, std::move(reply)});
+  Question* raw = open.get();
+  questions_.push_back(std::move(open));
+  g_signal_connect(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, Question* question) {
+        auto* self = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(dialog), "fw-web-window"));
+        auto found = std::find_if(self->questions_.begin(), self->questions_.end(),
+                                  [question](const auto& open) { return open.get() == question; });
+        if (found == self->questions_.end()) return;
+        const std::unique_ptr<Question> answered = std::move(*found);
+        self->questions_.erase(found);
+        g_signal_handlers_disconnect_by_data(dialog, question);
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+        const desktop::Reply reply = response == GTK_RESPONSE_ACCEPT   ? desktop::Reply::accept
+                                     : response == GTK_RESPONSE_REJECT ? desktop::Reply::refuse
+                                                                       : desktop::Reply::dismissed;
+        answered->reply(reply);
+      }),
+      raw);
+  g_object_set_data(G_OBJECT(dialog), "fw-web-window", this);
+  gtk_widget_show(dialog);
+}
+
+void WebWindow::present_question() {
+  if (!questions_.empty()) gtk_window_present(GTK_WINDOW(questions_.back()->dialog));
+}
+
+void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notice) {
+  auto& row = notice_rows_[id];
+  if (!row) {
+    row = std::make_unique<NoticeRow>();
+    row->bar = gtk_info_bar_new();
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    row->label = gtk_label_new("");
+    gtk_label_set_ellipsize(GTK_LABEL(row->label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_xalign(GTK_LABEL(row->label), 0);
+    row->progress = gtk_progress_bar_new();
+    gtk_widget_set_size_request(row->progress, 160, -1);
+    gtk_widget_set_valign(row->progress, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(content), row->label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(content), row->progress, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(row->bar))),
+                      content);
+    row->frame = gtk_event_box_new();
+    gtk_widget_add_events(row->frame, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_container_add(GTK_CONTAINER(row->frame), row->bar);
+    g_object_set_data_full(
+        G_OBJECT(row->bar), "fw-download-id", new desktop::DownloadId(id),
+        +[](gpointer data) { delete static_cast<desktop::DownloadId*>(data); });
+    g_signal_connect(row->bar, "response",
+                     G_CALLBACK(+[](GtkInfoBar* bar, gint response, WebWindow* self) {
+                       const auto id = *static_cast<desktop::DownloadId*>(
+                           g_object_get_data(G_OBJECT(bar), "fw-download-id"));
+                       if (response == GTK_RESPONSE_CLOSE) {
+                         self->behaviour_.downloads.notice_closed(id);
+                       } else if (response >= 0) {
+                         self->behaviour_.downloads.notice_button(
+                             id, static_cast<desktop::NoticeButton>(response));
+                       }
+                     }),
+                     this);
+    auto pointer = +[](GtkWidget* frame, GdkEventCrossing* event, WebWindow* self) -> gboolean {
+      // Moving onto a button inside the notice is no leaving.
+      if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+      GtkWidget* bar = gtk_bin_get_child(GTK_BIN(frame));
+      const auto id =
+          *static_cast<desktop::DownloadId*>(g_object_get_data(G_OBJECT(bar), "fw-download-id"));
+      self->behaviour_.downloads.pointer_on_notice(id, event->type == GDK_ENTER_NOTIFY);
+      return FALSE;
+    };
+    g_signal_connect(row->frame, "enter-notify-event", G_CALLBACK(pointer), this);
+    g_signal_connect(row->frame, "leave-notify-event", G_CALLBACK(pointer), this);
+    gtk_box_pack_end(GTK_BOX(notices_), row->frame, FALSE, FALSE, 0);
+    gtk_widget_show_all(row->frame);
+  }
+  gtk_label_set_text(GTK_LABEL(row->label), notice.text.c_str());
+  auto* bar = GTK_INFO_BAR(row->bar);
+  gtk_info_bar_set_message_type(
+      bar, notice.look == desktop::Notice::Look::failed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
+  if (notice.look == desktop::Notice::Look::progress) {
+    gtk_widget_show(row->progress);
+    if (notice.fraction) {
+      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), *notice.fraction);
+    } else {
+      gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
+    }
+  } else {
+    gtk_widget_hide(row->progress);
+  }
+  if (row->buttons != notice.buttons) {
+    GtkWidget* area = gtk_info_bar_get_action_area(bar);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* l = children; l != nullptr; l = l->next)
+      gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(children);
+    for (const desktop::NoticeButton button : notice.buttons) {
+      const char* text = button == desktop::NoticeButton::cancel ? "Cancel"
+                         : button == desktop::NoticeButton::open ? "Open"
+                                                                 : "Show in Folder";
+      gtk_info_bar_add_button(bar, text, static_cast<gint>(button));
+    }
+    row->buttons = notice.buttons;
+  }
+  gtk_info_bar_set_show_close_button(bar, notice.closable ? TRUE : FALSE);
+}
+
+void WebWindow::remove_notice(desktop::DownloadId id) {
+  const auto it = notice_rows_.find(id);
+  if (it == notice_rows_.end()) return;
+  gtk_widget_destroy(it->second->frame);
+  notice_rows_.erase(it);
+}
+
+void WebWindow::open_file(const std::string& path) {
+  static_cast<void>(os::launch_default_handler(uri_of_path(path)));
+}
+
+// The desktop's file manager, asked to show the file selected in its folder.
+void WebWindow::show_in_folder(const std::string& path) {
+  const std::string file_uri = uri_of_path(path);
+  char* folder = g_path_get_dirname(path.c_str());
+  const std::string folder_uri = uri_of_path(folder);
+  g_free(folder);
+  if (file_uri.empty() || folder_uri.empty()) return;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    static_cast<void>(os::launch_default_handler(folder_uri));
+    return;
+  }
+  const char* uris[] = {file_uri.c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                         nullptr, &on_file_manager_answer, g_strdup(folder_uri.c_str()));
+  g_object_unref(bus);
+}
+
+}  // namespace fw::gtk

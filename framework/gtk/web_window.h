@@ -1,0 +1,175 @@
+#pragma once
+
+// One application window on GTK: the GtkWindow, its web view and the widgets around it (the
+// find bar above, download notices below), and the window's controllers. Every signal of the
+// window and its web view is connected here, in one place, and each becomes a call of a
+// controller or of the navigation rules. A popup is the same kind of window, made on the
+// engine's related view of its opener's.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/desktop/backend.h"
+#include "framework/desktop/shortcuts.h"
+#include "framework/gtk/backend.h"
+
+namespace fw::gtk {
+
+class WebWindow final : public desktop::Port, public ShortcutTarget {
+ public:
+  // The window of a definition, its web view on page.
+  static std::unique_ptr<WebWindow> create(AppState& state, const WindowSettings& window,
+                                           WebViewSettings& webview, const url::Url& page);
+  // A popup of opener, labelled label, on the web view the engine relates to the opener's.
+  static std::unique_ptr<WebWindow> create_popup(AppState& state, WebWindow& opener,
+                                                 std::string label);
+
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+  ~WebWindow() override;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  const WindowDefinition& definition() const { return definition_; }
+
+  // A navigation of the web view; it waits until the top-level rule is in place.
+  void navigate(const std::string& uri);
+
+  // A download of this window's web view has started (downloads.cpp routes it here).
+  void download_started(WebKitDownload* download);
+
+  // --- desktop::Port ---
+  desktop::Clock::time_point now() const override;
+  desktop::TimerHandle after(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  std::string current_address() const override;
+  void load(const std::string& address) override;
+  void reload() override;
+  void show_error_page() override;
+  void ask_page_to_close() override;
+  void unload_page() override;
+  void cancel_download(desktop::DownloadId id) override;
+  void destroy_window() override;
+  void ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) override;
+  void present_question() override;
+  void show_notice(desktop::DownloadId id, const desktop::Notice& notice) override;
+  void remove_notice(desktop::DownloadId id) override;
+  void open_file(const std::string& path) override;
+  void show_in_folder(const std::string& path) override;
+
+  // --- ShortcutTarget ---
+  void reload_page(bool bypass_cache) override;
+  void open_find() override;
+  void find_again(bool backwards) override;
+  void print() override;
+  void go_back() override;
+  void go_forward() override;
+  double zoom() const override;
+  void set_zoom(double level) override;
+
+  // What the error page shows, for the error page's scheme.
+  const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
+
+ private:
+  struct Setup {
+    std::string label;
+    WindowDefinition definition;
+    NavigationHandler handler;
+    url::Origin home;
+  };
+  struct Question;
+  struct NoticeRow;
+
+  WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
+
+  void lay_out();
+  void connect_signals();
+  void guard_top_level();
+  void load_now(const std::string& uri);
+  bool judge(const url::Url& target) const;
+  bool allows_navigation(WebKitNavigationAction* action);
+  void judge_blocked(const char* failing_uri);
+  void search();
+  void close_find_bar();
+
+  // Signal handlers: the engine's and the toolkit's calls, turned into the controllers'.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, WebWindow* self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri,
+                                 GError* error, WebWindow* self);
+  static gboolean on_tls_errors(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
+                                GTlsCertificateFlags, WebWindow* self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    WebWindow* self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, WebWindow* self);
+  static void on_ready_to_show(WebKitWebView*, WebWindow* self);
+  static void on_title_changed(WebKitWebView*, GParamSpec*, WebWindow* self);
+  static void on_close(WebKitWebView*, WebWindow* self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, WebWindow* self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                        WebWindow* self);
+  static gboolean on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
+                                       WebWindow* self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, WebWindow* self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, WebWindow* self);
+  static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
+  static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
+  static gboolean on_find_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* self);
+  static void on_find_changed(GtkSearchEntry*, WebWindow* self);
+  static void on_matches_counted(WebKitFindController*, guint count, WebWindow* self);
+  static void on_match_failed(WebKitFindController*, WebWindow* self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, WebWindow* self);
+  static void on_destroy(GtkWidget*, WebWindow* self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, WebWindow* self);
+  static void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data);
+
+  static gboolean on_download_destination(WebKitDownload* download, const char* suggested,
+                                          WebWindow* self);
+  static void on_download_data(WebKitDownload* download, guint64, WebWindow* self);
+  static void on_download_failed(WebKitDownload* download, GError* error, WebWindow* self);
+  static void on_download_finished(WebKitDownload* download, WebWindow* self);
+
+  AppState& state_;
+  std::string label_;
+  WindowDefinition definition_;  // as built: the window commands read its flags
+  NavigationHandler handler_;    // none: every navigation proceeds
+  // The origin of the view's first page: the only one whose pages load at the top level.
+  url::Origin home_;
+  GtkWindow* window_;  // owned by GTK's list of toplevels until destroyed
+  GObjectPtr<WebKitWebView> web_view_ref_;
+  WebKitWebView* web_view_;
+  GObjectPtr<WebKitFindController> finder_;
+  bool destroyed_ = false;
+
+  // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
+  // the content rule that blocks every other top-level document; loads wait until it is in
+  // place. Without it (it could not be made), every navigation is judged as if top-level.
+  GObjectPtr<WebKitUserContentFilter> top_level_filter_;
+  bool guard_ready_ = false;
+  std::optional<std::string> pending_load_;
+  // A main-frame load is under way, and where a redirect without Sec-Fetch-Dest led while it
+  // was: the only candidate for a blocked top-level redirect's target.
+  bool main_frame_loading_ = false;
+  std::optional<std::string> unplaced_redirect_;
+
+  // The widgets around the web view.
+  GtkWidget* find_bar_ = nullptr;  // a GtkRevealer, hidden until asked for
+  GtkWidget* find_entry_ = nullptr;
+  GtkWidget* find_status_ = nullptr;
+  GtkWidget* notices_ = nullptr;  // a vertical box of download notices
+  std::map<desktop::DownloadId, std::unique_ptr<NoticeRow>> notice_rows_;
+  std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
+
+  // The engine's downloads of this window, by the id the controllers know them by.
+  std::map<desktop::DownloadId, GObjectPtr<WebKitDownload>> downloads_;
+
+  // The controllers: behaviour written once for every backend.
+  desktop::WindowBehaviour behaviour_;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,160 @@
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "framework/os/download_file.h"
+#include "framework/os/private_folder.h"
+#include "framework/os/random.h"
+#include "framework/os/system_error.h"
+#include "framework/os/win32/wide.h"
+
+namespace fw::os {
+namespace {
+
+constexpr unsigned kMaxVariants = 10000;
+
+Error last_error() {
+  return system_error(static_cast<int>(GetLastError()));
+}
+
+std::wstring path_in(const std::string& folder, const std::string& name) {
+  return to_wide(folder + "\\" + name);
+}
+
+// A name counts as taken whatever it is: a file, a folder, a link.
+bool taken(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// What browsers mark a download with: it came from the Internet zone, so the shell asks before
+// running it.
+void mark_as_downloaded(const std::wstring& path) {
+  const std::wstring stream = path + L":Zone.Identifier";
+  HANDLE file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  constexpr char kZone[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  DWORD put = 0;
+  WriteFile(file, kZone, sizeof kZone - 1, &put, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+Expected<void> ensure_folder(const std::string& folder) {
+  const std::wstring wide = to_wide(folder);
+  const int result = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
+  if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS && result != ERROR_FILE_EXISTS) {
+    return system_error(result);
+  }
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return system_error(ERROR_DIRECTORY);
+  }
+  return {};
+}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      part_name_(std::exchange(other.part_name_, {})),
+      handle_(std::exchange(other.handle_, kNoFile)) {}
+
+PartFile& PartFile::operator=(PartFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = std::move(other.folder_);
+    part_name_ = std::exchange(other.part_name_, {});
+    handle_ = std::exchange(other.handle_, kNoFile);
+  }
+  return *this;
+}
+
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
+  for (unsigned n = 0; n < kMaxVariants; ++n) {
+    const std::string name = variant(n);
+    if (taken(path_in(folder, name))) continue;
+    std::string part = name + ".part";
+    // CREATE_NEW fails on any existing name, a link included, and never follows one.
+    HANDLE file = CreateFileW(path_in(folder, part).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return last_error();
+    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 handles are pointers
+    return PartFile(folder, std::move(part), reinterpret_cast<NativeFile>(file));
+  }
+  return system_error(ERROR_FILE_EXISTS);
+}
+
+Expected<std::string> PartFile::publish(const std::string& complete_path,
+                                        const NameVariant& variant) {
+  if (!is_open()) return make_error("the download has no part file");
+  const std::wstring part = path_in(folder_, part_name_);
+  // The part file is let go of only to be replaced by the complete one.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 handles are pointers
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoFile;
+  if (!MoveFileExW(to_wide(complete_path).c_str(), part.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    return last_error();
+  }
+  mark_as_downloaded(part);
+  for (unsigned n = 0; n < kMaxVariants; ++n) {
+    std::string name = variant(n);
+    if (MoveFileExW(part.c_str(), path_in(folder_, name).c_str(), 0)) {
+      part_name_.clear();
+      return name;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return system_error(error);
+  }
+  return system_error(ERROR_FILE_EXISTS);
+}
+
+void PartFile::discard() {
+  if (handle_ != kNoFile) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 handles are pointers
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNoFile;
+  }
+  if (!part_name_.empty()) {
+    DeleteFileW(path_in(folder_, part_name_).c_str());
+    part_name_.clear();
+  }
+}
+
+StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+void StagingFolder::remove() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(to_wide(path_)), ignored);
+  path_.clear();
+}
+
+Expected<StagingFolder> make_staging_folder(const std::string& parent) {
+  if (auto made = make_private_folder(parent); !made) return made.error();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto name = secure_random_hex(8);
+    if (!name) return name.error();
+    std::string path = parent + "\\" + *name;
+    if (CreateDirectoryW(to_wide(path).c_str(), nullptr)) return StagingFolder(std::move(path));
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+  }
+  return system_error(ERROR_ALREADY_EXISTS);
+}
+
+}  // namespace fw::os
