@@ -91,13 +91,19 @@ class Desktop:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # Generous: on a loaded machine the window manager can take a while to start.
-            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                     timeout=60, what="the window manager")
+            wait_for(self.window_manager_answers, timeout=60, what="the window manager")
         except AssertionError:
             self.close()
             raise
         self.browser_log = os.path.join(self.tmp, "browser.log")
         self.install_browser(follow=False)
+
+    def window_manager_answers(self):
+        # On a loaded machine wmctrl has hung past run()'s limit while openbox was starting.
+        try:
+            return self.run(["wmctrl", "-m"], check=False).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def install_browser(self, follow):
         """Makes a recording script the default handler for http and https."""

@@ -457,6 +457,7 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
   };
   const std::string long_field = "X-Long: " + repeated(200, 'v') + "\r\n";
   const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string two_forms = form + form;
   for (const Row& row : {
            Row{"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true, true, true, false, ""},
            Row{"GET / HTTP/1.1\r\nHost: x\r\n", false},
@@ -491,7 +492,7 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
                true, true, true, true},
            Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6x\r\n\r\ncode=c", true, true, true,
                true},
-           Row{"POST / HTTP/1.1\r\n" + form + form + "Content-Length: 6\r\n\r\ncode=c", true, true,
+           Row{"POST / HTTP/1.1\r\n" + two_forms + "Content-Length: 6\r\n\r\ncode=c", true, true,
                true, false},
            Row{"POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\ncode=c",
                true},
