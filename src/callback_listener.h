@@ -86,10 +86,10 @@ struct ListenerLimits {
   std::size_t remembered_queries = 16;
   // Hand-offs come at least this far apart: each one reloads the app and takes the focus, so
   // a page that navigates a tab to the listener with code after code reloads the app once per
-  // interval, not once per code. A real sign-in is one hand-off; a retry cannot finish at the
-  // provider much sooner than this after the first. A response that comes sooner waits, its
-  // connection held, and is handed off when the interval ends; a newer one takes its place
-  // (the user's latest attempt), and the one it replaces gets the neutral page.
+  // interval, not once per code. A real sign-in is one hand-off. A response that comes sooner
+  // is not lost (a sign-in retried at once after a cancel): it waits, its connection held and
+  // its page unsent, and is handed off when the interval ends. A newer one takes its place, as
+  // the user's latest attempt; the one it replaces gets the neutral page.
   std::chrono::milliseconds hand_off_interval{5000};
 };
 
