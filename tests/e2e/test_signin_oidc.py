@@ -7,8 +7,8 @@ clicking as a person would. The peers (tests/e2e/oidc/) and their pinned package
 into the build folder by the build; the test runs in a network namespace of its own.
 
 Each way a sign-in ends reaches the application, and the browser says what happened: a sign-in,
-a cancel at the provider, and a form_post response. A page of another site that frames the
-listener hands nothing off."""
+a cancel at the provider, a form_post response and a JARM response. A page of another site that
+frames the listener hands nothing off."""
 
 import json
 import os
@@ -130,6 +130,16 @@ class OidcSignIn:
         self.wait_status("Signed in as ada.", mark)
         [query] = self.handed_off(mark)
         self.assert_response(query, "code")
+
+    def test_jarm(self):
+        mark = self.server.mark()
+        window = self.start_sign_in("signin-jarm")
+        self.click(window, "approve", self.server.provider)
+        # The outcome is sealed in the JWT: the browser says that Tavlin has it, no more.
+        self.browser.wait_title(window, "Back to Tavlin")
+        self.wait_status("Signed in as ada.", mark)
+        [query] = self.handed_off(mark)
+        self.assertEqual([name for name, _ in urllib.parse.parse_qsl(query)], ["response"])
 
     def test_a_page_that_frames_the_listener_hands_nothing_off(self):
         mark = self.server.mark()

@@ -7,9 +7,10 @@
 //              Its sign-in page has "Sign in" and "Cancel"; consent for this first-party client
 //              is given without a page.
 //   app        the hosted test application: a page that starts the sign-in (authorization code
-//              + PKCE + state + nonce; response_mode query or form_post) and a back end that
-//              finishes it with openid-client (certified relying-party library), which checks
-//              state, iss (RFC 9207), the code exchange and the ID token.
+//              + PKCE + state + nonce; response_mode query, form_post or JARM's query.jwt) and
+//              a back end that finishes it with openid-client (certified relying-party
+//              library), which checks state, iss (RFC 9207) or the JARM JWT, the code exchange
+//              and the ID token.
 //   other      another site, for a page that frames the listener.
 //
 // Every page adds the test hooks (demo/test_hooks.js) and reports to POST /report of its own
@@ -85,11 +86,12 @@ const provider = new Provider(issuerUrl, {
     redirect_uris: ['http://127.0.0.1/'],
     response_types: ['code'],
     grant_types: ['authorization_code'],
+    authorization_signed_response_alg: 'RS256',
   }],
   pkce: { methods: ['S256'], required: () => true },
   jwks: { keys: [{ ...signingKey.export({ format: 'jwk' }), kid: 'test', use: 'sig' }] },
   cookies: { keys: [crypto.randomBytes(32).toString('hex')] },
-  features: { devInteractions: { enabled: false } },
+  features: { devInteractions: { enabled: false }, jwtResponseModes: { enabled: true } },
   interactions: { url: (ctx, interaction) => `/interaction/${interaction.uid}` },
   findAccount: (ctx, sub) => ({ accountId: sub, claims: () => ({ sub }) }),
 });
@@ -155,6 +157,7 @@ const client = new issuer.Client({
   token_endpoint_auth_method: 'none',
   redirect_uris: ['http://127.0.0.1/'],
   response_types: ['code'],
+  authorization_signed_response_alg: 'RS256',
 });
 // Sign-ins started, by state: what the callback checks against.
 const started = new Map();
@@ -163,7 +166,8 @@ const APP_PAGE = `<!doctype html><meta charset=utf-8><title>OIDC test app</title
 <script src="/test-hooks.js"></script>
 <body style="font:16px system-ui;padding:2em">
 <p id=status>Not signed in.</p>
-<p><button id=signin>Sign in</button> <button id=signin-form-post>Sign in (form_post)</button></p>
+<p><button id=signin>Sign in</button> <button id=signin-form-post>Sign in (form_post)</button>
+<button id=signin-jarm>Sign in (JARM)</button></p>
 <script src="/app.js"></script>`;
 
 const APP_SCRIPT = `"use strict";
@@ -177,12 +181,13 @@ async function start(mode) {
 }
 document.getElementById("signin").onclick = () => start("query");
 document.getElementById("signin-form-post").onclick = () => start("form_post");
+document.getElementById("signin-jarm").onclick = () => start("query.jwt");
 // The shell hands over how the sign-in ended.
 const params = new URLSearchParams(location.search);
 if (location.search) {
   fetch("/report", { method: "POST", body: JSON.stringify({ event: "handed", href: location.href }) });
 }
-if (params.has("code") || params.has("error")) {
+if (params.has("code") || params.has("error") || params.has("response")) {
   history.replaceState(null, "", "/");
   fetch("/callback", { method: "POST", body: params.toString() })
     .then((response) => response.json())
@@ -195,9 +200,13 @@ if (params.has("code") || params.has("error")) {
 
 async function finishSignIn(body) {
   const params = client.callbackParams(`http://127.0.0.1/?${body}`);
-  const expected = started.get(params.state);
+  // A JARM response holds the state in its JWT; the callback verifies the JWT.
+  const state = params.response
+    ? JSON.parse(Buffer.from(params.response.split('.')[1] ?? '', 'base64url')).state
+    : params.state;
+  const expected = started.get(state);
   if (!expected) return { error: 'unknown_state' };
-  started.delete(params.state);
+  started.delete(state);
   try {
     const tokens = await client.callback(expected.redirectUri, params, {
       state: expected.state,
