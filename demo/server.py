@@ -167,14 +167,14 @@ class ProviderHandler(Quiet):
         code = secrets.token_urlsafe(24)
         with self.lock:
             self.codes[code] = {"email": "ada@example.test", "name": "Ada Lovelace"}
-        self.finish(redirect_uri, {"code": code, "state": state})
+        self.end_sign_in(redirect_uri, {"code": code, "state": state})
 
     def redirect_with_cancel(self, redirect_uri, state):
-        self.finish(redirect_uri, {"error": "access_denied",
+        self.end_sign_in(redirect_uri, {"error": "access_denied",
                                    "error_description": "The user cancelled the sign-in.",
                                    "state": state})
 
-    def finish(self, redirect_uri, params):
+    def end_sign_in(self, redirect_uri, params):
         target = redirect_uri + ("&" if "?" in redirect_uri else "?") + urllib.parse.urlencode(
             params)
         if self.ending == "link":
