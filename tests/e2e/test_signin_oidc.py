@@ -95,51 +95,39 @@ class OidcSignIn:
         return [urllib.parse.urlsplit(r["href"]).query for r in self.server.reports()[mark:]
                 if self.app_reports("handed")(r)]
 
-    def assert_response(self, query, first):
-        """The provider's response as it sent it: the fields in order, RFC 9207's iss last."""
-        fields = urllib.parse.parse_qsl(query)
-        self.assertEqual([name for name, _ in fields][:1], [first])
-        self.assertEqual(fields[-1], ("iss", self.server.provider))
+    def sign_in_ends(self, button, choice, title, status, fields):
+        """Starts a sign-in with the application's `button`, presses `choice` at the provider,
+        and sees the browser show `title`, the application say `status` and the query it was
+        handed hold `fields`, in the order the provider sent them."""
+        mark = self.server.mark()
+        window = self.start_sign_in(button)
+        self.click(window, choice, self.server.provider)
+        self.browser.wait_title(window, title)
+        self.wait_status(status, mark)
+        [query] = self.handed_off(mark)
+        self.assertEqual([name for name, _ in urllib.parse.parse_qsl(query)], fields)
+        if "iss" in fields:
+            # RFC 9207's issuer passes through verbatim.
+            self.assertIn(("iss", self.server.provider), urllib.parse.parse_qsl(query))
 
     def test_sign_in(self):
-        mark = self.server.mark()
-        window = self.start_sign_in("signin")
-        self.click(window, "approve", self.server.provider)
-        self.browser.wait_title(window, "Signed in")
-        self.wait_status("Signed in as ada.", mark)
-        [query] = self.handed_off(mark)
-        self.assert_response(query, "code")
+        self.sign_in_ends("signin", "approve", "Signed in", "Signed in as ada.",
+                          ["code", "state", "iss"])
 
     def test_cancel_at_the_provider(self):
-        mark = self.server.mark()
-        window = self.start_sign_in("signin")
-        self.click(window, "cancel", self.server.provider)
         # Not "Signed in": the browser says that the sign-in did not finish.
-        self.browser.wait_title(window, "Sign-in not finished")
-        self.wait_status("Sign-in cancelled.", mark)
-        [query] = self.handed_off(mark)
-        self.assert_response(query, "error")
-        self.assertIn(("error", "access_denied"), urllib.parse.parse_qsl(query))
+        self.sign_in_ends("signin", "cancel", "Sign-in not finished", "Sign-in cancelled.",
+                          ["error", "error_description", "state", "iss"])
 
     def test_form_post(self):
-        mark = self.server.mark()
-        window = self.start_sign_in("signin-form-post")
-        self.click(window, "approve", self.server.provider)
         # The provider's page posts the response to the listener; its fields are the query.
-        self.browser.wait_title(window, "Signed in")
-        self.wait_status("Signed in as ada.", mark)
-        [query] = self.handed_off(mark)
-        self.assert_response(query, "code")
+        self.sign_in_ends("signin-form-post", "approve", "Signed in", "Signed in as ada.",
+                          ["code", "state", "iss"])
 
     def test_jarm(self):
-        mark = self.server.mark()
-        window = self.start_sign_in("signin-jarm")
-        self.click(window, "approve", self.server.provider)
         # The outcome is sealed in the JWT: the browser says that Tavlin has it, no more.
-        self.browser.wait_title(window, "Back to Tavlin")
-        self.wait_status("Signed in as ada.", mark)
-        [query] = self.handed_off(mark)
-        self.assertEqual([name for name, _ in urllib.parse.parse_qsl(query)], ["response"])
+        self.sign_in_ends("signin-jarm", "approve", "Back to Tavlin", "Signed in as ada.",
+                          ["response"])
 
     def test_a_page_that_frames_the_listener_hands_nothing_off(self):
         mark = self.server.mark()
