@@ -3,9 +3,10 @@
 
 The hosted application serves demo/app/ and records what pages report (POST /report,
 GET /reports), which the end-to-end tests read. The provider plays an identity provider:
-GET /authorize shows a "Sign in" button (or approves at once with auto=1) and redirects the
-browser to the redirect_uri with a code and the state; POST /token exchanges a code for the
-signed-in user.
+GET /authorize shows a "Sign in" and a "Cancel" button (or approves at once with auto=1, cancels
+with auto=cancel) and redirects the browser to the redirect_uri with a code and the state, or,
+on "Cancel", with error=access_denied and the state (RFC 6749 4.1.2.1); POST /token exchanges a
+code for the signed-in user.
 
 With --fixture (end-to-end tests only) both origins add demo/test_hooks.js to their pages and
 take its reports; the provider sets 16 KB of cookies for 127.0.0.1, as a busy local
@@ -166,8 +167,16 @@ class ProviderHandler(Quiet):
         code = secrets.token_urlsafe(24)
         with self.lock:
             self.codes[code] = {"email": "ada@example.test", "name": "Ada Lovelace"}
+        self.end_sign_in(redirect_uri, {"code": code, "state": state})
+
+    def redirect_with_cancel(self, redirect_uri, state):
+        self.end_sign_in(redirect_uri, {"error": "access_denied",
+                                   "error_description": "The user cancelled the sign-in.",
+                                   "state": state})
+
+    def end_sign_in(self, redirect_uri, params):
         target = redirect_uri + ("&" if "?" in redirect_uri else "?") + urllib.parse.urlencode(
-            {"code": code, "state": state})
+            params)
         if self.ending == "link":
             page = """<!doctype html><meta charset=utf-8><title>Mock sign-in: continue</title>%s
 <body style="font:16px system-ui;display:grid;place-items:center;height:90vh">
@@ -198,12 +207,15 @@ class ProviderHandler(Quiet):
             return self.send(400, "redirect_uri must be a loopback address")
         if query.get("auto") == "1":
             return self.redirect_with_code(redirect_uri, query.get("state", ""))
+        if query.get("auto") == "cancel":
+            return self.redirect_with_cancel(redirect_uri, query.get("state", ""))
         page = """<!doctype html><meta charset=utf-8><title>Mock sign-in</title>%s
 <body style="font:16px system-ui;display:grid;place-items:center;height:90vh">
 <form method=post action="/approve"><h1>Mock identity provider</h1>
 <p>Sign in to the Tavlin demo as Ada Lovelace.</p>
 <input type=hidden name=redirect_uri value="%s"><input type=hidden name=state value="%s">
-<button id=approve>Sign in</button></form>""" % (
+<button id=approve name=action value=approve>Sign in</button>
+<button id=cancel name=action value=cancel>Cancel</button></form>""" % (
             self.hooks_tag(), html.escape(redirect_uri), html.escape(query.get("state", "")))
         self.send(200, page, "text/html; charset=utf-8", self.big_cookies())
 
@@ -222,6 +234,8 @@ class ProviderHandler(Quiet):
             redirect_uri = form.get("redirect_uri", "")
             if not redirect_uri.startswith("http://127.0.0.1:"):
                 return self.send(400, "redirect_uri must be a loopback address")
+            if form.get("action") == "cancel":
+                return self.redirect_with_cancel(redirect_uri, form.get("state", ""))
             return self.redirect_with_code(redirect_uri, form.get("state", ""))
         if url.path == "/token":
             try:

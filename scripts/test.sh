@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 lists=(build test windows)
 [ -f scripts/packages-packaging.txt ] && lists+=(packaging)
 scripts/deps.sh "${lists[@]}"
+# npm installs the OpenID sign-in test's peers (the build runs npm ci); Debian's nodejs comes
+# without it, other nodejs packages bring their own.
+command -v npm >/dev/null || scripts/deps.sh npm
 jobs=$(nproc)
 
 cmake --preset dev

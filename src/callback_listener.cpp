@@ -37,24 +37,6 @@ bool is_white_space(char32_t c) {
   }
 }
 
-bool has_code_piece(std::string_view query) {
-  for (;;) {
-    const std::size_t ampersand = query.find('&');
-    if (query.substr(0, ampersand).starts_with("code=")) return true;
-    if (ampersand == std::string_view::npos) return false;
-    query.remove_prefix(ampersand + 1);
-  }
-}
-
-// The query that a target hands off: everything after its first "?", when it has a code piece.
-std::optional<std::string_view> callback_query(std::string_view target) {
-  const std::size_t question_mark = target.find('?');
-  if (question_mark == std::string_view::npos) return std::nullopt;
-  const std::string_view query = target.substr(question_mark + 1);
-  if (!has_code_piece(query)) return std::nullopt;
-  return query;
-}
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -68,10 +50,27 @@ std::string_view trim_optional_white_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-constexpr std::string_view kFetchModeName = "sec-fetch-mode";
-// A Sec-Fetch-Mode line with room for some white space around "navigate"; a longer one
-// cannot say "navigate".
-constexpr std::size_t kFieldStartBytes = 64;
+// Room for a name and a value that matters ("navigate", "document", a form type with a
+// charset, a length) with some white space; a longer line cannot say what is looked for.
+constexpr std::size_t kFieldStartBytes = 128;
+
+bool is_form_type(std::string_view value) {
+  // The media type alone; parameters (a charset) play no part.
+  return equals_ignoring_ascii_case(trim_optional_white_space(value.substr(0, value.find(';'))),
+                                    "application/x-www-form-urlencoded");
+}
+
+std::optional<std::uint64_t> parse_length(std::string_view value) {
+  value = trim_optional_white_space(value);
+  // Far past any body the listener reads; no overflow.
+  if (value.empty() || value.size() > 18) return std::nullopt;
+  std::uint64_t length = 0;
+  for (const char digit : value) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -106,20 +105,80 @@ std::optional<RequestLine> parse_request_line(std::string_view line) {
   return RequestLine{std::string(*first), std::string(*second)};
 }
 
-std::optional<fw::url::Url> hand_off_url(std::string_view target, const fw::url::Url& hosted) {
-  const std::optional<std::string_view> query = callback_query(target);
-  if (!query) return std::nullopt;
+ResponseKind response_kind(std::string_view query) {
+  ResponseKind kind = ResponseKind::none;
+  for (;;) {
+    const std::size_t ampersand = query.find('&');
+    const std::string_view piece = query.substr(0, ampersand);
+    // An error wins: a page must not say "Signed in" beside it.
+    if (piece.starts_with("error=")) return ResponseKind::error;
+    if (piece.starts_with("code=")) kind = ResponseKind::code;
+    if (piece.starts_with("response=") && kind == ResponseKind::none) kind = ResponseKind::sealed;
+    if (ampersand == std::string_view::npos) return kind;
+    query.remove_prefix(ampersand + 1);
+  }
+}
+
+std::string_view page_for(ResponseKind kind) {
+  switch (kind) {
+    case ResponseKind::code:
+      return kConfirmationResponse;
+    case ResponseKind::error:
+      return kNotFinishedResponse;
+    case ResponseKind::sealed:
+      return kHandedOverResponse;
+    case ResponseKind::none:
+      break;
+  }
+  return kNeutralResponse;
+}
+
+std::optional<std::string_view> target_query(std::string_view target) {
+  const std::size_t question_mark = target.find('?');
+  if (question_mark == std::string_view::npos) return std::nullopt;
+  return target.substr(question_mark + 1);
+}
+
+fw::url::Url hand_off_url(std::string_view query, const fw::url::Url& hosted) {
   fw::url::Url url = hosted;
   url.set_pathname("/");
-  // The whole query, not just the code piece; "#" is percent-encoded, not a fragment.
-  url.set_query(*query);
+  url.set_query(query);
   return url;
 }
 
-// ---- RequestHead ----
+std::optional<AuthorizationResponse> authorization_response(const Request& request) {
+  // Only a top-level document navigation: a page's fetch() says another mode, a frame's
+  // navigation another destination.
+  if (!request.navigation_or_unmarked() || !request.document_or_unmarked()) return std::nullopt;
+  const std::optional<std::string_view> line = request.line();
+  if (!line) return std::nullopt;
+  const std::optional<RequestLine> parsed = parse_request_line(*line);
+  if (!parsed) return std::nullopt;
+  std::string query(target_query(parsed->target).value_or(""));
+  if (parsed->method == "POST") {
+    // form_post: the fields the provider would have put in the query.
+    if (!request.form_content()) return std::nullopt;
+    const std::optional<std::string_view> body = request.body();
+    if (!body || !fw::text::is_well_formed_utf8(*body)) return std::nullopt;
+    if (!query.empty() && !body->empty()) query += '&';
+    query += *body;
+  } else if (parsed->method != "GET") {
+    return std::nullopt;
+  }
+  const ResponseKind kind = response_kind(query);
+  if (kind == ResponseKind::none) return std::nullopt;
+  return AuthorizationResponse{std::move(query), kind};
+}
 
-void RequestHead::take(std::string_view bytes) {
+// ---- Request ----
+
+void Request::take(std::string_view bytes) {
   if (complete_ || too_large_) return;
+  if (!head_complete_) take_head(bytes);
+  if (head_complete_ && !complete_) take_body(bytes);
+}
+
+void Request::take_head(std::string_view& bytes) {
   if (!line_ended_) {
     const std::size_t line_feed = bytes.find('\n');
     const std::string_view part =
@@ -130,19 +189,21 @@ void RequestHead::take(std::string_view bytes) {
     }
     line_.append(part);
     size_ += part.size();
+    bytes.remove_prefix(part.size());
     if (line_feed == std::string_view::npos) return;
     line_ended_ = true;
-    bytes.remove_prefix(part.size());
   }
-  for (const char byte : bytes) {
+  while (!bytes.empty()) {
     if (size_ == kMaxRequestHeadBytes) {
       too_large_ = true;
       return;
     }
+    const char byte = bytes.front();
+    bytes.remove_prefix(1);
     ++size_;
     if (byte == '\n') {
       end_field();
-      if (complete_) return;
+      if (head_complete_) return;
     } else {
       if (field_.size() < kFieldStartBytes) field_.push_back(byte);
       ++field_size_;
@@ -150,32 +211,71 @@ void RequestHead::take(std::string_view bytes) {
   }
 }
 
-void RequestHead::end_of_input() {
+void Request::take_body(std::string_view bytes) {
+  const std::size_t taken =
+      static_cast<std::size_t>(std::min<std::uint64_t>(body_left_, bytes.size()));
+  if (keep_body_) body_.append(bytes.substr(0, taken));
+  size_ += taken;
+  body_left_ -= taken;
+  if (body_left_ == 0) complete_ = true;
+}
+
+void Request::end_of_input() {
   if (!too_large_) line_ended_ = true;
 }
 
-std::optional<std::string_view> RequestHead::line() const {
+std::optional<std::string_view> Request::line() const {
   if (!line_ended_ || too_large_) return std::nullopt;
   return line_;
 }
 
-void RequestHead::end_field() {
+std::optional<std::string_view> Request::body() const {
+  if (!complete_ || length_unknown_ || (content_length_ && !keep_body_)) return std::nullopt;
+  return body_;
+}
+
+void Request::end_field() {
   std::string_view field(field_);
   const bool whole = field_size_ <= kFieldStartBytes;
   if (whole && field.ends_with('\r')) field.remove_suffix(1);
   if (whole && field.empty()) {
-    complete_ = true;
-  } else {
-    const std::size_t colon = field.find(':');
-    if (colon != std::string_view::npos &&
-        equals_ignoring_ascii_case(field.substr(0, colon), kFetchModeName)) {
-      if (!whole || trim_optional_white_space(field.substr(colon + 1)) != "navigate") {
-        other_fetch_mode_ = true;
-      }
+    end_head();
+  } else if (const std::size_t colon = field.find(':'); colon != std::string_view::npos) {
+    const std::string_view name = field.substr(0, colon);
+    // What is cut off cannot be the value looked for.
+    const std::string_view value =
+        whole ? trim_optional_white_space(field.substr(colon + 1)) : std::string_view("\n");
+    if (equals_ignoring_ascii_case(name, "sec-fetch-mode")) {
+      if (value != "navigate") other_fetch_mode_ = true;
+    } else if (equals_ignoring_ascii_case(name, "sec-fetch-dest")) {
+      if (value != "document") other_fetch_dest_ = true;
+    } else if (equals_ignoring_ascii_case(name, "content-type")) {
+      ++content_types_;
+      form_type_ = is_form_type(value);
+    } else if (equals_ignoring_ascii_case(name, "content-length")) {
+      ++content_lengths_;
+      content_length_ = parse_length(value);
+      if (!content_length_ || content_lengths_ > 1) length_unknown_ = true;
+    } else if (equals_ignoring_ascii_case(name, "transfer-encoding")) {
+      length_unknown_ = true;
     }
   }
   field_.clear();
   field_size_ = 0;
+}
+
+void Request::end_head() {
+  head_complete_ = true;
+  // A body whose length cannot be known is not read: the request ends with its head.
+  if (length_unknown_ || !content_length_) {
+    complete_ = true;
+    return;
+  }
+  body_left_ = *content_length_;
+  // Past the bound the body is still read, so that the close finds nothing unread.
+  keep_body_ = form_content() && body_left_ <= kMaxFormBodyBytes;
+  if (keep_body_) body_.reserve(static_cast<std::size_t>(body_left_));
+  if (body_left_ == 0) complete_ = true;
 }
 
 // ---- CallbackListener ----
@@ -193,6 +293,8 @@ void CallbackListener::serve_once(Clock::time_point until) {
     sockets.push_back(&connection.socket);
     wake = std::min(wake, connection.deadline);
   }
+  const std::optional<Clock::time_point> turn = next_hand_off();
+  if (waiting_ && turn) wake = std::min(wake, *turn);
   const bool accepting = !accept_paused_until_ || *accept_paused_until_ <= Clock::now();
   if (accepting) {
     accept_paused_until_.reset();
@@ -208,6 +310,12 @@ void CallbackListener::serve_once(Clock::time_point until) {
     return;
   }
   const Clock::time_point now = Clock::now();
+  // Its turn comes before the responses of this round, which then wait in turn.
+  if (waiting_ && (!turn || *turn <= now)) {
+    const Waiting waiting = std::move(*waiting_);
+    waiting_.reset();
+    hand_off(waiting.socket, waiting.response, now);
+  }
   bool listener_ready = false;
   for (const std::size_t index : *ready) {
     if (index < held_.size()) {
@@ -218,7 +326,7 @@ void CallbackListener::serve_once(Clock::time_point until) {
   }
   for (Connection& connection : held_) {
     if (connection.socket.is_open() && connection.deadline <= now) {
-      finish(connection);
+      finish(connection, now);
     }
   }
   std::erase_if(held_, [](const Connection& c) { return !c.socket.is_open(); });
@@ -256,30 +364,27 @@ void CallbackListener::read_from(Connection& connection, Clock::time_point now) 
     case fw::net::ReceiveStatus::would_block:
       return;
     case fw::net::ReceiveStatus::closed:
-      connection.head.end_of_input();
+      connection.request.end_of_input();
       break;
     case fw::net::ReceiveStatus::data:
       connection.last_heard = now;
-      connection.head.take(std::string_view(buffer.data(), received.size));
-      if (!connection.head.complete() && !connection.head.too_large()) return;
+      connection.request.take(std::string_view(buffer.data(), received.size));
+      if (!connection.request.complete() && !connection.request.too_large()) return;
       break;
     case fw::net::ReceiveStatus::failed:
       break;
   }
-  // The head has been read, or the peer has closed its side or failed.
-  finish(connection);
+  // The request has been read, or the peer has closed its side or failed.
+  finish(connection, now);
 }
 
-void CallbackListener::finish(Connection& connection) {
+void CallbackListener::finish(Connection& connection, Clock::time_point now) {
   // A connection that never sent a byte asked for nothing: a page now would be taken by the
   // browser as the answer to a request it sends later on this connection.
-  if (connection.head.started()) {
-    // The page fits the empty send buffer of a new connection; if not, it is dropped.
-    static_cast<void>(
-        fw::net::send_all(connection.socket, kConfirmationResponse, fw::net::Wait::no));
-    // Nothing may end this thread: out of memory for one hand-off only drops it.
+  if (connection.request.started()) {
+    // Nothing may end this thread: out of memory for one request only drops it.
     try {
-      hand_off(connection.head);
+      answer(std::move(connection.socket), connection.request, now);
     } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
     }
   }
@@ -287,27 +392,49 @@ void CallbackListener::finish(Connection& connection) {
   connection.socket = fw::net::Socket();
 }
 
-void CallbackListener::hand_off(const RequestHead& head) {
-  // Only what a browser's navigation sends: a page's fetch() says another Sec-Fetch-Mode.
-  if (!head.navigation_or_unmarked()) return;
-  const std::optional<std::string_view> line = head.line();
-  if (!line) return;
-  const std::optional<RequestLine> request = parse_request_line(*line);
-  if (!request || request->method != "GET") return;
-  const std::optional<std::string_view> query = callback_query(request->target);
-  if (!query || !first_hand_off_of(*query)) return;
-  if (auto url = hand_off_url(request->target, context_.hosted_url)) {
-    static_cast<void>(context_.window.set_focus());
-    static_cast<void>(context_.window.navigate(*url));
+void CallbackListener::answer(fw::net::Socket socket, const Request& request,
+                              Clock::time_point now) {
+  std::optional<AuthorizationResponse> response = authorization_response(request);
+  if (!response) {
+    static_cast<void>(fw::net::send_all(socket, kNeutralResponse, fw::net::Wait::no));
+    return;
   }
+  // A reload of the browser's tab: its page again, the app left alone.
+  if (handed_off_before(response->query)) {
+    static_cast<void>(fw::net::send_all(socket, page_for(response->kind), fw::net::Wait::no));
+    return;
+  }
+  if (const std::optional<Clock::time_point> turn = next_hand_off(); turn && *turn > now) {
+    if (waiting_) {
+      static_cast<void>(fw::net::send_all(waiting_->socket, kNeutralResponse, fw::net::Wait::no));
+    }
+    waiting_ = Waiting{std::move(socket), std::move(*response)};
+    return;
+  }
+  hand_off(socket, *response, now);
 }
 
-bool CallbackListener::first_hand_off_of(std::string_view query) {
-  if (std::find(handed_off_.begin(), handed_off_.end(), query) != handed_off_.end()) return false;
-  if (context_.limits.remembered_queries == 0) return true;
-  if (handed_off_.size() >= context_.limits.remembered_queries) handed_off_.pop_front();
-  handed_off_.emplace_back(query);
-  return true;
+void CallbackListener::hand_off(const fw::net::Socket& socket,
+                                const AuthorizationResponse& response, Clock::time_point now) {
+  // The page fits the empty send buffer of a new connection; if not, it is dropped. A failed
+  // send (the browser has gone) does not stop the hand-off.
+  static_cast<void>(fw::net::send_all(socket, page_for(response.kind), fw::net::Wait::no));
+  last_hand_off_ = now;
+  if (context_.limits.remembered_queries > 0) {
+    if (handed_off_.size() >= context_.limits.remembered_queries) handed_off_.pop_front();
+    handed_off_.push_back(response.query);
+  }
+  static_cast<void>(context_.window.set_focus());
+  static_cast<void>(context_.window.navigate(hand_off_url(response.query, context_.hosted_url)));
+}
+
+std::optional<std::chrono::steady_clock::time_point> CallbackListener::next_hand_off() const {
+  if (!last_hand_off_) return std::nullopt;
+  return *last_hand_off_ + context_.limits.hand_off_interval;
+}
+
+bool CallbackListener::handed_off_before(std::string_view query) const {
+  return std::find(handed_off_.begin(), handed_off_.end(), query) != handed_off_.end();
 }
 
 void run_callback_listener(ListenerContext context) {

@@ -1,34 +1,53 @@
 #pragma once
 
 // The sign-in callback listener: the loopback HTTP endpoint that the identity provider
-// redirects the browser to. It answers every request with one fixed confirmation page and
-// hands a query carrying an authorization code to the hosted application by navigating the
-// main web view.
+// redirects the browser to. It hands every authorization response (a code, an error, a JWT
+// response; in the query or as a form_post body) to the hosted application by navigating the
+// main web view, and answers the browser with a fixed page that says what happened.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "framework/app/window_handle.h"
 #include "framework/os/socket.h"
 #include "framework/url/url.h"
-#include "framework/app/window_handle.h"
 
 namespace tavlin {
 
-// The one response. No Content-Length: the body ends at close.
+// The pages the browser gets, each fixed and complete: no Content-Length, the body ends at
+// close, which comes only after the whole request has been read (so the close is a FIN, not a
+// reset that could cost the browser the page).
+#define TAVLIN_LISTENER_PAGE(title, text)                                    \
+  "HTTP/1.1 200 OK\r\n"                                                      \
+  "Content-Type: text/html; charset=utf-8\r\n"                               \
+  "Connection: close\r\n"                                                    \
+  "\r\n"                                                                     \
+  "<!doctype html><meta charset=utf-8><title>" title                         \
+  "</title><body style=\""                                                   \
+  "font:16px system-ui;display:grid;place-items:center;height:90vh;margin:0" \
+  "\"><p>" text "</p>"
+
+// A response with a code, handed off.
 inline constexpr std::string_view kConfirmationResponse =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: text/html; charset=utf-8\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<!doctype html><meta charset=utf-8><title>Signed in</title><body style=\""
-    "font:16px system-ui;display:grid;place-items:center;height:90vh;margin:0"
-    "\"><p>Signed in. You can close this tab and go back to Tavlin.</p>";
+    TAVLIN_LISTENER_PAGE("Signed in", "Signed in. You can close this tab and go back to Tavlin.");
 static_assert(kConfirmationResponse.size() == 287);
+// An error response (a cancel at the provider, a refusal), handed off.
+inline constexpr std::string_view kNotFinishedResponse =
+    TAVLIN_LISTENER_PAGE("Sign-in not finished",
+                         "Sign-in did not finish. You can close this tab and go back to Tavlin.");
+// A sealed response (a JWT, as JARM sends): handed off, its outcome for the app to read.
+inline constexpr std::string_view kHandedOverResponse = TAVLIN_LISTENER_PAGE(
+    "Back to Tavlin", "Tavlin has the answer. You can close this tab and go back to Tavlin.");
+// Anything not handed off: it claims nothing.
+inline constexpr std::string_view kNeutralResponse =
+    TAVLIN_LISTENER_PAGE("Tavlin", "You can close this tab.");
+#undef TAVLIN_LISTENER_PAGE
 
 // The unit of reading, not a bound on the request.
 inline constexpr std::size_t kReadBufferSize = 8192;
@@ -42,6 +61,11 @@ inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{64} * 1024;
 // make a head of tens of KiB; common web servers refuse far less than this. Only the line and
 // a few bytes of each header line are kept, so the bound limits work, not memory.
 inline constexpr std::size_t kMaxRequestHeadBytes = std::size_t{256} * 1024;
+
+// A form_post response carries what a redirect's query would (a code, a state, an issuer; at
+// most an ID token or a JWT response of a few KiB), so it gets the line's bound. A longer body
+// is read to its end and dropped: no hand-off, and no reset for the browser.
+inline constexpr std::size_t kMaxFormBodyBytes = kMaxRequestLineBytes;
 
 // Pause after an accept failure that repeating at once cannot cure (no free descriptors,
 // no memory), so that the loop does not spin. Held connections are served meanwhile.
@@ -60,6 +84,13 @@ struct ListenerLimits {
   // query again and gets the page without a hand-off; a query older than this many
   // hand-offs is forgotten and would be handed off again (its code is long used by then).
   std::size_t remembered_queries = 16;
+  // Hand-offs come at least this far apart: each one reloads the app and takes the focus, so
+  // a page that navigates a tab to the listener with code after code reloads the app once per
+  // interval, not once per code. A real sign-in is one hand-off. A response that comes sooner
+  // is not lost (a sign-in retried at once after a cancel): it waits, its connection held and
+  // its page unsent, and is handed off when the interval ends. A newer one takes its place, as
+  // the user's latest attempt; the one it replaces gets the neutral page.
+  std::chrono::milliseconds hand_off_interval{5000};
 };
 
 struct ListenerContext {
@@ -77,21 +108,37 @@ struct RequestLine {
 };
 std::optional<RequestLine> parse_request_line(std::string_view line);
 
-// The hosted URL with path "/" and the target's whole query, when some "&"-separated piece of
-// that query begins with "code=".
-std::optional<fw::url::Url> hand_off_url(std::string_view target, const fw::url::Url& hosted);
+// What a query holds, judged by its "&"-separated pieces, byte for byte.
+enum class ResponseKind {
+  none,    // no authorization response
+  code,    // a piece begins "code=", none "error="
+  error,   // a piece begins "error=" (RFC 6749 4.1.2.1: a cancel, a refusal)
+  sealed,  // a piece begins "response=", none "code=" or "error=" (JARM: the outcome is in it)
+};
+ResponseKind response_kind(std::string_view query);
 
-// What is kept of a request head while it arrives: the request line, and of the header lines
-// only whether each Sec-Fetch-Mode said "navigate".
-class RequestHead {
+// The page for a response of that kind once it has been handed off; the neutral page for none.
+std::string_view page_for(ResponseKind kind);
+
+// The part of a request target after its first "?", further "?" and any "#" included.
+std::optional<std::string_view> target_query(std::string_view target);
+
+// The hosted URL with path "/" and the query, set as the URL Standard's query setter does ("#"
+// is percent-encoded, not a fragment).
+fw::url::Url hand_off_url(std::string_view query, const fw::url::Url& hosted);
+
+// What is kept of a request while it arrives: the request line, a little of what some header
+// lines say, and a form body. Any other header line is read and dropped.
+class Request {
  public:
-  // The next bytes from the peer. Whatever follows the head's end is not looked at.
+  // The next bytes from the peer. Whatever follows the request's end is not looked at.
   void take(std::string_view bytes);
   // The peer has closed its side: the bytes of an unfinished line are the line.
   void end_of_input();
 
   bool started() const { return size_ > 0; }
-  // The empty line has been read.
+  // The head has been read, and the body its Content-Length announced (none for a head that
+  // announces no length or whose body's length cannot be known).
   bool complete() const { return complete_; }
   // The line or the head outgrew its bound; reading stopped there.
   bool too_large() const { return too_large_; }
@@ -99,22 +146,56 @@ class RequestHead {
   std::optional<std::string_view> line() const;
   // Every Sec-Fetch-Mode seen said "navigate" (also when there was none).
   bool navigation_or_unmarked() const { return !other_fetch_mode_; }
+  // Every Sec-Fetch-Dest seen said "document" (also when there was none).
+  bool document_or_unmarked() const { return !other_fetch_dest_; }
+  // One Content-Type, of application/x-www-form-urlencoded.
+  bool form_content() const { return content_types_ == 1 && form_type_; }
+  // The body of form content, once it has arrived whole: empty without a Content-Length;
+  // nothing past kMaxFormBodyBytes, or when its length cannot be known (Transfer-Encoding, a
+  // second or malformed Content-Length).
+  std::optional<std::string_view> body() const;
 
  private:
+  void take_head(std::string_view& bytes);
+  void take_body(std::string_view bytes);
   void end_field();
+  void end_head();
 
   std::size_t size_ = 0;
   std::string line_;
   bool line_ended_ = false;
-  // The start of the current header line: long enough for the name and a "navigate" value.
+  // The start of the current header line: long enough for a name and a value that matters.
   std::string field_;
   std::size_t field_size_ = 0;
   bool other_fetch_mode_ = false;
+  bool other_fetch_dest_ = false;
+  int content_types_ = 0;
+  bool form_type_ = false;
+  int content_lengths_ = 0;
+  std::optional<std::uint64_t> content_length_;
+  bool length_unknown_ = false;
+  bool head_complete_ = false;
+  std::uint64_t body_left_ = 0;
+  bool keep_body_ = false;
+  std::string body_;
   bool complete_ = false;
   bool too_large_ = false;
 };
 
-// The listener's state: the connections it holds and the queries it has handed off.
+// An authorization response to hand off: the query, or the form body as its query.
+struct AuthorizationResponse {
+  std::string query;
+  ResponseKind kind = ResponseKind::none;
+};
+
+// What a browser's top-level document navigation brings: a GET whose query, or a POST of form
+// content whose query and body (joined by "&", fields in the order they came), hold an
+// authorization response. Nothing for anything else (a frame, a page's fetch(), another
+// method, a body over its bound or unfinished).
+std::optional<AuthorizationResponse> authorization_response(const Request& request);
+
+// The listener's state: the connections it holds, the queries it has handed off and the
+// response that waits for its turn.
 class CallbackListener {
  public:
   explicit CallbackListener(ListenerContext context);
@@ -128,20 +209,31 @@ class CallbackListener {
     fw::net::Socket socket;
     Clock::time_point deadline;
     Clock::time_point last_heard;
-    RequestHead head;
+    Request request;
+  };
+  struct Waiting {
+    fw::net::Socket socket;
+    AuthorizationResponse response;
   };
 
   void accept_one(Clock::time_point now);
   // Reads what has arrived, and finishes the connection when that ends its request.
   void read_from(Connection& connection, Clock::time_point now);
-  // Answers (unless it sent nothing), hands off, and closes the socket.
-  void finish(Connection& connection);
-  void hand_off(const RequestHead& head);
-  bool first_hand_off_of(std::string_view query);
+  // Answers (unless it sent nothing) and hands off, or leaves the response waiting; closes
+  // the connection's socket either way.
+  void finish(Connection& connection, Clock::time_point now);
+  void answer(fw::net::Socket socket, const Request& request, Clock::time_point now);
+  // The page, then the focus and the navigation; the socket closes after them.
+  void hand_off(const fw::net::Socket& socket, const AuthorizationResponse& response,
+                Clock::time_point now);
+  std::optional<Clock::time_point> next_hand_off() const;
+  bool handed_off_before(std::string_view query) const;
 
   ListenerContext context_;
   std::vector<Connection> held_;
   std::deque<std::string> handed_off_;
+  std::optional<Clock::time_point> last_hand_off_;
+  std::optional<Waiting> waiting_;
   std::optional<Clock::time_point> accept_paused_until_;
 };
 

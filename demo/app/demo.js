@@ -20,14 +20,22 @@ document.getElementById("signin").addEventListener("click", () => {
 });
 
 async function finishSignIn() {
+  // The shell hands over how the sign-in ended: a code, or an error (RFC 6749 4.1.2.1).
   const params = new URLSearchParams(location.search);
   const code = params.get("code");
-  if (code === null) return;
+  const error = params.get("error");
+  if (code === null && error === null) return;
   history.replaceState(null, "", "/");
   const expected = localStorage.getItem("demo-sign-in-state");
   localStorage.removeItem("demo-sign-in-state");
   if (!expected || params.get("state") !== expected) {
     status.textContent = "Sign-in refused: the state does not match.";
+    return;
+  }
+  if (error !== null) {
+    status.textContent = error === "access_denied"
+      ? "Sign-in cancelled. Press \u201cSign in\u201d to try again."
+      : `Sign-in failed: ${error}.`;
     return;
   }
   const response = await fetch(new URL("/token", window.DEMO_PROVIDER), {

@@ -91,13 +91,19 @@ class Desktop:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # Generous: on a loaded machine the window manager can take a while to start.
-            wait_for(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
-                     timeout=60, what="the window manager")
+            wait_for(self.window_manager_answers, timeout=60, what="the window manager")
         except AssertionError:
             self.close()
             raise
         self.browser_log = os.path.join(self.tmp, "browser.log")
         self.install_browser(follow=False)
+
+    def window_manager_answers(self):
+        # On a loaded machine wmctrl has hung past run()'s limit while openbox was starting.
+        try:
+            return self.run(["wmctrl", "-m"], check=False).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def install_browser(self, follow):
         """Makes a recording script the default handler for http and https."""
@@ -437,11 +443,16 @@ class DesktopTest(unittest.TestCase):
     def setUpClass(cls):
         cls.desktop = Desktop()
         try:
-            cls.server = FixtureServer(cls.desktop.env, root=cls.pages)
+            cls.server = cls.start_server()
         except Exception:
             cls.desktop.close()
             raise
         cls.warm_up()
+
+    @classmethod
+    def start_server(cls):
+        """The hosted application's server (and its sign-in provider) for the class."""
+        return FixtureServer(cls.desktop.env, root=cls.pages)
 
     @classmethod
     def warm_up(cls):
@@ -465,3 +476,31 @@ class DesktopTest(unittest.TestCase):
         shell = Shell(self.desktop, frontend or self.server.url, scenario)
         self.addCleanup(shell.close)
         return shell
+
+    def locate(self, window, target, origin):
+        """The screen position of the element `target` of the page of `origin` shown in
+        `window`: the page's test hooks (demo/test_hooks.js) report where its viewport and
+        elements are when the pointer moves over it."""
+        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        geometry = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
+        g = dict(line.split("=", 1) for line in geometry.split())
+        # Near the bottom left corner, inside the page and away from what is to be clicked.
+        corner_x = int(g["X"]) + 40
+        corner_y = int(g["Y"]) + int(g["HEIGHT"]) - 40
+        mark = self.server.mark()
+
+        def reported():
+            for step in (0, 7):
+                self.desktop.run(["xdotool", "mousemove", str(corner_x + step),
+                                  str(corner_y - step)])
+            return next((r for r in reversed(self.server.reports()[mark:])
+                         if r.get("event") == "pointer" and r["href"].startswith(origin)
+                         and target in r["targets"]), None)
+        report = wait_for(reported, timeout=60, interval=0.3,
+                          what="the page to report where %s is" % target)
+        left, top, width, height = report["targets"][target]
+        return (round((report["x"] + left + width / 2) * report["scale"]),
+                round((report["y"] + top + height / 2) * report["scale"]))
+
+    def click(self, window, target, origin):
+        self.desktop.click(*self.locate(window, target, origin))

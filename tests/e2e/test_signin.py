@@ -1,6 +1,7 @@
 """The whole road of one sign-in: the page goes to the provider, the default browser (a
 stand-in that follows redirects like a browser) signs in and is redirected to the shell's
-loopback listener, and the hosted page loads with the code and the state."""
+loopback listener, and the hosted page loads with the code and the state (or, after a cancel,
+with the error and the state)."""
 
 import os
 import re
@@ -21,21 +22,27 @@ class SignIn(DesktopTest):
         self.shell.wait_window()
         self.server.wait_report(lambda r: r.get("event") == "load", after=mark)
 
-    def sign_in(self, state):
+    def sign_in(self, state, auto="1", expect="code="):
         """Starts a sign-in from the page; returns the hosted page's load after the hand-off."""
         mark = self.server.mark()
         self.server.command(
             "location.href = %r + '/authorize?' + new URLSearchParams({client_id: 'demo', "
-            "redirect_uri: window.__TAVLIN_WORKOS_REDIRECT_URI__, state: %r, auto: '1'});"
-            % (self.server.provider, state))
+            "redirect_uri: window.__TAVLIN_WORKOS_REDIRECT_URI__, state: %r, auto: %r});"
+            % (self.server.provider, state, auto))
         return self.server.wait_report(
-            lambda r: r.get("event") == "load" and "code=" in r["href"], after=mark,
+            lambda r: r.get("event") == "load" and expect in r["href"], after=mark,
             what="the hand-off")
 
     def assert_handed_off(self, report, state):
         split = urllib.parse.urlsplit(report["href"])
         self.assertEqual(urllib.parse.urlunsplit(split._replace(query="")), self.server.url)
         self.assertRegex(split.query, r"^code=[A-Za-z0-9_-]+&state=%s$" % re.escape(state))
+
+    def test_a_cancel_reaches_the_page(self):
+        report = self.sign_in("cancelled", auto="cancel", expect="error=")
+        self.assertEqual(urllib.parse.urlsplit(report["href"]).query,
+                         "error=access_denied&error_description=The+user+cancelled+the+sign-in."
+                         "&state=cancelled")
 
     def active_window(self):
         return self.desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()

@@ -5,7 +5,8 @@ then send to the sign-in listener too.
 
 Real browsers open connections they do not use at once (a preconnect, a hover over a link),
 keep them for later requests and reload tabs; each case checks that the browser shows the
-confirmation page and that the application comes back signed in, once."""
+confirmation page and that the application comes back signed in, once. A cancel at the provider
+reaches the application too, and the browser does not say "Signed in"."""
 
 import os
 import time
@@ -43,34 +44,6 @@ class BrowserSignIn:
 
     def demo_reports(self, event):
         return lambda r: r.get("event") == event and r["href"].startswith(self.server.url)
-
-    def locate(self, window, target, origin):
-        """The screen position of the element `target` of the page of `origin` shown in
-        `window`: the page reports where its viewport and elements are when the pointer moves
-        over it."""
-        self.desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        geometry = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout
-        g = dict(line.split("=", 1) for line in geometry.split())
-        # Near the bottom left corner, inside the page and away from what is to be clicked.
-        corner_x = int(g["X"]) + 40
-        corner_y = int(g["Y"]) + int(g["HEIGHT"]) - 40
-        mark = self.server.mark()
-
-        def reported():
-            for step in (0, 7):
-                self.desktop.run(["xdotool", "mousemove", str(corner_x + step),
-                                  str(corner_y - step)])
-            return next((r for r in reversed(self.server.reports()[mark:])
-                         if r.get("event") == "pointer" and r["href"].startswith(origin)
-                         and target in r["targets"]), None)
-        report = wait_for(reported, timeout=60, interval=0.3,
-                          what="the page to report where %s is" % target)
-        left, top, width, height = report["targets"][target]
-        return (round((report["x"] + left + width / 2) * report["scale"]),
-                round((report["y"] + top + height / 2) * report["scale"]))
-
-    def click(self, window, target, origin):
-        self.desktop.click(*self.locate(window, target, origin))
 
     def sign_in_from_the_shell(self):
         """Presses the demo's "Sign in", then the provider's; returns the browser's window."""
@@ -121,6 +94,17 @@ class BrowserSignIn:
         mark = self.server.mark()
         window = self.sign_in_from_the_shell()
         self.expect_signed_in(window, mark)
+
+    def test_cancel_at_the_provider(self):
+        mark = self.server.mark()
+        self.click(self.shell.window, "signin", self.server.url)
+        window = self.browser.window("Mock sign-in")
+        self.click(window, "cancel", self.server.provider)
+        # The browser says that the sign-in did not finish, and the demo learns of the cancel.
+        self.browser.wait_title(window, "Sign-in not finished")
+        self.server.wait_report(
+            lambda r: self.demo_reports("status")(r) and r["text"].startswith("Sign-in cancelled"),
+            after=mark, timeout=60, what="the demo to show the cancel")
 
     def test_a_link_to_the_listener_clicked_after_a_hover(self):
         self.server.command_provider("link")

@@ -1,7 +1,9 @@
-// Request heads as a browser, or anything else on the loopback port, might send them.
-// Invariants: no crash; the head reads the same whole and in two pieces; a method and a target
-// are whitespace-free pieces of the line; a hand-off URL keeps the hosted origin and fragment,
-// has path "/", and its serialization reparses to itself.
+// Requests as a browser, or anything else on the loopback port, might send them.
+// Invariants: no crash; the request reads the same whole and in two pieces; a method and a
+// target are whitespace-free pieces of the line; an authorization response comes only from a
+// GET or a POST of form content, with a query that is the target's or holds the body; a hand-off
+// URL keeps the hosted origin and fragment, has path "/", and its serialization reparses to
+// itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +29,20 @@ const fw::url::Url& hosted() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  tavlin::RequestHead whole;
+  tavlin::Request whole;
   whole.take(bytes);
-  tavlin::RequestHead split;
+  tavlin::Request split;
   const std::size_t cut = size == 0 ? 0 : data[0] % size;
   split.take(bytes.substr(0, cut));
   split.take(bytes.substr(cut));
   check(whole.complete() == split.complete());
   check(whole.navigation_or_unmarked() == split.navigation_or_unmarked());
+  check(whole.document_or_unmarked() == split.document_or_unmarked());
+  check(whole.form_content() == split.form_content());
+  check(whole.body() == split.body());
   check(whole.line() == split.line());
+  const auto body = whole.body();
+  check(!body || body->size() <= tavlin::kMaxFormBodyBytes);
   whole.end_of_input();
   const auto line = whole.line();
   check(line.has_value() || whole.too_large());
@@ -50,19 +57,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(token.find_first_of(" \t\n\v\f\r") == std::string::npos);
   }
 
-  const auto url = tavlin::hand_off_url(request->target, hosted());
-  if (!url) return 0;
-  check(request->target.find('?') != std::string::npos);
-  check(url->origin() == hosted().origin());
-  check(url->pathname() == "/");
-  check(url->fragment == hosted().fragment);
-  check(url->query.has_value());
-  check(url->query->find('#') == std::string::npos);
+  const auto response = tavlin::authorization_response(whole);
+  if (!response) return 0;
+  check(response->kind != tavlin::ResponseKind::none);
+  check(response->kind == tavlin::response_kind(response->query));
+  check(whole.navigation_or_unmarked() && whole.document_or_unmarked());
+  if (request->method == "GET") {
+    check(response->query == tavlin::target_query(request->target));
+  } else {
+    check(request->method == "POST" && whole.form_content() && body.has_value());
+    check(response->query.ends_with(*body));
+  }
 
-  const std::string href = url->href();
+  const fw::url::Url url = tavlin::hand_off_url(response->query, hosted());
+  check(url.origin() == hosted().origin());
+  check(url.pathname() == "/");
+  check(url.fragment == hosted().fragment);
+  check(url.query.has_value());
+  check(url.query->find('#') == std::string::npos);
+
+  const std::string href = url.href();
   const auto reparsed = fw::url::parse(href);
   check(reparsed.has_value());
-  check(*reparsed == *url);
+  check(*reparsed == url);
   check(reparsed->href() == href);
   return 0;
 }

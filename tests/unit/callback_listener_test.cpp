@@ -140,11 +140,36 @@ std::string repeated(std::size_t count, char c) {
   return std::string(count, c);
 }
 
+// A form_post response as a browser sends it: a POST navigation with the fields in its body.
+std::string form_post(const std::string& body, const std::string& fields = "",
+                      const std::string& target = "/") {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n" + fields + "\r\n" + body;
+}
+
 constexpr std::string_view kHosted = "https://app.tavlin.test/";
+
+// What a provider sends when the user cancels (RFC 6749 4.1.2.1, with the RFC 9207 issuer).
+const std::string kCancel =
+    "error=access_denied&error_description=End-User+aborted+interaction&state=s7"
+    "&iss=http%3A%2F%2F127.0.0.1%3A4000";
+// A JARM response's JWT (its content plays no part).
+const std::string kJwt = "eyJhbGciOiJFUzI1NiJ9.eyJjb2RlIjoiYyJ9.c2ln";
+// The fetch metadata of a top-level navigation, and of an iframe's.
+const std::string kTopLevel = "Sec-Fetch-Dest: document\r\nSec-Fetch-Mode: navigate\r\n";
+const std::string kFramed = "Sec-Fetch-Dest: iframe\r\nSec-Fetch-Mode: navigate\r\n";
 
 // ---- one request per listener ----
 
 enum class Then { wait, close_write };
+
+// The page a case expects. `usual`: the confirmation page with a hand-off, the neutral page
+// without one.
+enum class Page { usual, none, not_finished, handed_over };
+
+// How the listener closes: after reading all (a FIN), or, past the bounds, however it can.
+enum class Close { fin, any };
 
 struct Case {
   const char* name;
@@ -152,15 +177,31 @@ struct Case {
   Then then = Then::wait;
   // The serialized hand-off URL; none for no hand-off.
   std::optional<std::string> hand_off = std::nullopt;
-  bool page = true;
+  Page page = Page::usual;
   std::string hosted = std::string(kHosted);
+  Close close = Close::fin;
 };
+
+std::string_view expected_page(const Case& c) {
+  switch (c.page) {
+    case Page::usual:
+      return c.hand_off ? kConfirmationResponse : kNeutralResponse;
+    case Page::none:
+      return "";
+    case Page::not_finished:
+      return kNotFinishedResponse;
+    case Page::handed_over:
+      return kHandedOverResponse;
+  }
+  return "";
+}
 
 TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
   const std::string long_code = repeated(20000, 'x');  // read through several buffer fills
   const std::string too_long = repeated(kMaxRequestLineBytes, 'x');
   const std::string cookie = "Cookie: c=" + repeated(std::size_t{16} * 1024, 'x') + "\r\n";
   const std::string huge_cookie = "Cookie: c=" + repeated(kMaxRequestHeadBytes, 'x') + "\r\n";
+  const std::string form_at_bound = repeated(kMaxFormBodyBytes - 5, 'x');
   const std::vector<Case> cases = {
       {"usual redirect", "GET /?code=c0de&state=s7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Then::wait,
        "https://app.tavlin.test/?code=c0de&state=s7"},
@@ -180,7 +221,23 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
       {"semicolons", "GET /?state=s;code=c0de HTTP/1.1\r\n\r\n"},
       {"code= only in the path", "GET /code=c0de HTTP/1.1\r\n\r\n"},
       {"empty query", "GET /? HTTP/1.1\r\n\r\n"},
-      {"error callback", "GET /?error=access_denied&error_description=no&state=s HTTP/1.1\r\n\r\n"},
+      // Every authorization response reaches the app: an error (a cancel at the provider)
+      // and a sealed JWT response too, each with a page that says what happened.
+      {"error callback", "GET /?error=access_denied&error_description=no&state=s HTTP/1.1\r\n\r\n",
+       Then::wait, "https://app.tavlin.test/?error=access_denied&error_description=no&state=s",
+       Page::not_finished},
+      {"cancel with an issuer", "GET /?" + kCancel + " HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?" + kCancel, Page::not_finished},
+      {"error= alone", "GET /?error= HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?error=", Page::not_finished},
+      {"an error beside a code", "GET /?code=c&error=server_error HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?code=c&error=server_error", Page::not_finished},
+      {"JARM", "GET /?response=" + kJwt + " HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?response=" + kJwt, Page::handed_over},
+      {"upper-case Error=", "GET /?Error=access_denied HTTP/1.1\r\n\r\n"},
+      {"xerror=", "GET /?xerror=access_denied HTTP/1.1\r\n\r\n"},
+      {"error_description= alone", "GET /?error_description=x&state=s HTTP/1.1\r\n\r\n"},
+      {"response_mode= is no response", "GET /?response_mode=query.jwt HTTP/1.1\r\n\r\n"},
       {"favicon", "GET /favicon.ico HTTP/1.1\r\n\r\n"},
       {"invalid UTF-8 in the target", "GET /?code=\xff HTTP/1.1\r\n\r\n"},
       {"invalid UTF-8 after the target", "GET /?code=c0de HTTP/1.1 \xc0\xaf\r\n\r\n"},
@@ -202,7 +259,7 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
        "GET /?code=a#b<c'd\"e\xc3\xa9&state=%41 HTTP/1.1\r\n\r\n", Then::wait,
        "https://app.tavlin.test/?code=a%23b%3Cc%27d%22e%C3%A9&state=%41"},
       {"hosted query and fragment", "GET /?code=c0de HTTP/1.1\r\n\r\n", Then::wait,
-       "https://user@app.tavlin.test:8443/?code=c0de#top", true,
+       "https://user@app.tavlin.test:8443/?code=c0de#top", Page::usual,
        "https://user@app.tavlin.test:8443/app/index?old=1#top"},
       {"runs of spaces and tabs", " \tGET  \t /?code=c0de \t HTTP/1.1\r\n\r\n", Then::wait,
        "https://app.tavlin.test/?code=c0de"},
@@ -220,10 +277,12 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
       {"MVS does not separate", "GET\xe1\xa0\x8e/?code=c0de HTTP/1.1\r\n\r\n"},
       {"long line", "GET /?code=" + long_code + " HTTP/1.1\r\n\r\n", Then::wait,
        "https://app.tavlin.test/?code=" + long_code},
-      {"line over the limit", "GET /?code=" + too_long + " HTTP/1.1\r\n\r\n"},
+      {"line over the limit", "GET /?code=" + too_long + " HTTP/1.1\r\n\r\n", Then::wait,
+       std::nullopt, Page::usual, std::string(kHosted), Close::any},
       {"16 KiB of cookies", callback_request("code=big", cookie), Then::wait,
        "https://app.tavlin.test/?code=big"},
-      {"head over the limit", callback_request("code=huge", huge_cookie)},
+      {"head over the limit", callback_request("code=huge", huge_cookie), Then::wait, std::nullopt,
+       Page::usual, std::string(kHosted), Close::any},
       // Only a browser's navigation hands off; a page's fetch() says its mode.
       {"POST", "POST /?code=c0de&state=s HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"},
       {"HEAD", "HEAD /?code=c0de HTTP/1.1\r\n\r\n"},
@@ -240,8 +299,69 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
        callback_request("code=n", "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Mode: no-cors\r\n")},
       {"no-cors behind 16 KiB of cookies",
        callback_request("code=n", cookie + "Sec-Fetch-Mode: no-cors\r\n")},
+      // Only a top-level document: a frame's navigation says its destination.
+      {"as a browser's address bar sends it", callback_request("code=d", kTopLevel), Then::wait,
+       "https://app.tavlin.test/?code=d"},
+      {"sec-fetch-dest:document, with its own white space",
+       callback_request("code=d", "sec-fetch-DEST:\t document \r\n"), Then::wait,
+       "https://app.tavlin.test/?code=d"},
+      {"an iframe's navigation", callback_request("code=f", kFramed)},
+      {"an iframe's cancel", callback_request(kCancel, kFramed)},
+      {"an iframe's JWT response", callback_request("response=" + kJwt, kFramed)},
+      {"document, then iframe",
+       callback_request("code=f", "Sec-Fetch-Dest: document\r\nSec-Fetch-Dest: iframe\r\n")},
+      {"iframe behind 16 KiB of cookies", callback_request("code=f", cookie + kFramed)},
+      // A form_post response: the body's fields, in their order, as the query.
+      {"form_post", form_post("code=c0de&state=s7&iss=http%3A%2F%2Fop", kTopLevel), Then::wait,
+       "https://app.tavlin.test/?code=c0de&state=s7&iss=http%3A%2F%2Fop"},
+      {"form_post, state first", form_post("state=s7&code=c0de"), Then::wait,
+       "https://app.tavlin.test/?state=s7&code=c0de"},
+      {"form_post with a charset",
+       "POST / HTTP/1.1\r\nContent-Type: Application/X-WWW-Form-URLEncoded ; charset=UTF-8\r\n"
+       "Content-Length: 6\r\n\r\ncode=c",
+       Then::wait, "https://app.tavlin.test/?code=c"},
+      {"form_post cancel", form_post(kCancel, kTopLevel), Then::wait,
+       "https://app.tavlin.test/?" + kCancel, Page::not_finished},
+      {"form_post.jwt", form_post("response=" + kJwt), Then::wait,
+       "https://app.tavlin.test/?response=" + kJwt, Page::handed_over},
+      {"form_post to a redirect address with a query", form_post("code=c&state=s", "", "/?app=1"),
+       Then::wait, "https://app.tavlin.test/?app=1&code=c&state=s"},
+      {"form_post with + % # < and non-ASCII",
+       form_post("code=a+b%2Fc#d<e\xc3\xa9&state=%E2%9C%93"), Then::wait,
+       "https://app.tavlin.test/?code=a+b%2Fc%23d%3Ce%C3%A9&state=%E2%9C%93"},
+      {"form_post at the bound", form_post("code=" + form_at_bound), Then::wait,
+       "https://app.tavlin.test/?code=" + form_at_bound},
+      {"form_post past the bound", form_post("code=" + form_at_bound + "x")},
+      {"form_post behind 16 KiB of cookies", form_post("code=big", cookie), Then::wait,
+       "https://app.tavlin.test/?code=big"},
+      {"form_post in an iframe", form_post("code=f", kFramed)},
+      {"form_post from fetch()", form_post("code=f", "Sec-Fetch-Mode: cors\r\n")},
+      {"POST of plain text",
+       "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\ncode=c"},
+      {"POST of multipart form data",
+       "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+       "Content-Length: 6\r\n\r\ncode=c"},
+      {"form body without a length",
+       "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\ncode=c",
+       Then::close_write},
+      {"form body cut short, then close",
+       "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 60\r\n\r\ncode=c&state=s",
+       Then::close_write},
+      {"chunked form body",
+       "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n6\r\ncode=c\r\n0\r\n\r\n",
+       Then::close_write},
+      {"two lengths",
+       "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 6\r\nContent-Length: 6\r\n\r\ncode=c",
+       Then::close_write},
+      {"form body that is not UTF-8", form_post("code=\xff&state=s")},
+      {"PUT of a form",
+       "PUT / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 6\r\n\r\ncode=c"},
       // A connection that sends nothing asked for nothing.
-      {"closes before sending", "", Then::close_write, std::nullopt, false},
+      {"closes before sending", "", Then::close_write, std::nullopt, Page::none},
   };
 
   for (const Case& c : cases) {
@@ -255,9 +375,9 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
     // The page goes out before the hand-off and the close after it: once the client has read
     // to the end, every request the listener made is recorded.
     const Answer answer = read_answer(client);
-    EXPECT_EQ(answer.bytes, c.page ? kConfirmationResponse : "");
+    EXPECT_EQ(answer.bytes, expected_page(c));
     // A request read whole is closed with a FIN; a reset can cost the browser the page.
-    if (c.request.size() <= kMaxRequestLineBytes) {
+    if (c.close == Close::fin) {
       EXPECT_EQ(answer.error, "");
     }
     if (c.hand_off) {
@@ -325,47 +445,87 @@ TEST(CallbackListenerPieces, ParseRequestLine) {
   }
 }
 
-// Heads as they may arrive: whole, or a byte at a time, must read the same.
-TEST(CallbackListenerPieces, RequestHeadReadsTheSameInAnyPieces) {
+// Requests as they may arrive: whole, or a byte at a time, must read the same.
+TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
   struct Row {
-    std::string head;
+    std::string request;
     bool complete;
-    bool navigation_or_unmarked;
+    bool navigation_or_unmarked = true;
+    bool document_or_unmarked = true;
+    bool form_content = false;
+    std::optional<std::string> body = std::nullopt;
   };
   const std::string long_field = "X-Long: " + repeated(200, 'v') + "\r\n";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string two_forms = form + form;
   for (const Row& row : {
-           Row{"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true, true},
-           Row{"GET / HTTP/1.1\r\nHost: x\r\n", false, true},
-           Row{"GET / HTTP/1.1\r\n", false, true},
-           Row{"GET / HTTP/1.1\n\n", true, true},
-           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate\r\n\r\n", true, true},
-           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: no-cors\r\n\r\n", true, false},
-           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate\r\n", false, true},
-           Row{"GET / HTTP/1.1\r\n" + long_field + "Sec-Fetch-Mode: cors\r\n\r\n", true, false},
-           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate" + long_field + "\r\n", true, false},
-           Row{"GET / HTTP/1.1\r\nX-Sec-Fetch-Mode: cors\r\n\r\n", true, true},
+           Row{"GET / HTTP/1.1\r\nHost: x\r\n\r\n", true, true, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nHost: x\r\n", false},
+           Row{"GET / HTTP/1.1\r\n", false},
+           Row{"GET / HTTP/1.1\n\n", true, true, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate\r\n\r\n", true, true, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: no-cors\r\n\r\n", true, false, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate\r\n", false},
+           Row{"GET / HTTP/1.1\r\n" + long_field + "Sec-Fetch-Mode: cors\r\n\r\n", true, false,
+               true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Mode: navigate" + long_field + "\r\n", true, false,
+               true, false, ""},
+           Row{"GET / HTTP/1.1\r\nX-Sec-Fetch-Mode: cors\r\n\r\n", true, true, true, false, ""},
            // A line of white space is no empty line.
-           Row{"GET / HTTP/1.1\r\n \r\nSec-Fetch-Mode: cors\r\n\r\n", true, false},
+           Row{"GET / HTTP/1.1\r\n \r\nSec-Fetch-Mode: cors\r\n\r\n", true, false, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Dest: document\r\n\r\n", true, true, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Dest: iframe\r\n\r\n", true, true, false, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Fetch-Dest: document" + long_field + "\r\n", true, true,
+               false, false, ""},
+           // A body is read to its length, and what follows it is not looked at.
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6\r\n\r\ncode=cGET", true, true,
+               true, true, "code=c"},
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 7\r\n\r\ncode=c", false, true, true,
+               true},
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length:0\r\n\r\n", true, true, true, true,
+               ""},
+           Row{"POST / HTTP/1.1\r\n" + form + "\r\ncode=c", true, true, true, true, ""},
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6\r\nTransfer-Encoding: chunked" +
+                   "\r\n\r\ncode=c",
+               true, true, true, true},
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6\r\nContent-Length: 6\r\n\r\n",
+               true, true, true, true},
+           Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6x\r\n\r\ncode=c", true, true, true,
+               true},
+           Row{"POST / HTTP/1.1\r\n" + two_forms + "Content-Length: 6\r\n\r\ncode=c", true, true,
+               true, false},
+           Row{"POST / HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\ncode=c",
+               true},
+           Row{"POST / HTTP/1.1\r\n" + form +
+                   "Content-Length: " + std::to_string(kMaxFormBodyBytes + 1) + "\r\n\r\n" +
+                   repeated(kMaxFormBodyBytes + 1, 'x'),
+               true, true, true, true},
        }) {
-    SCOPED_TRACE(testing::PrintToString(row.head));
-    RequestHead whole;
-    whole.take(row.head);
-    RequestHead bytes;
-    for (const char c : row.head)
+    SCOPED_TRACE(testing::PrintToString(row.request.substr(0, 200)));
+    Request whole;
+    whole.take(row.request);
+    Request bytes;
+    for (const char c : row.request)
       bytes.take(std::string_view(&c, 1));
-    for (const RequestHead* head : {&whole, &bytes}) {
-      EXPECT_EQ(head->complete(), row.complete);
-      EXPECT_EQ(head->navigation_or_unmarked(), row.navigation_or_unmarked);
-      EXPECT_EQ(head->line(), row.head.substr(0, row.head.find('\n') + 1));
+    for (const Request* request : {&whole, &bytes}) {
+      EXPECT_EQ(request->complete(), row.complete);
+      EXPECT_EQ(request->navigation_or_unmarked(), row.navigation_or_unmarked);
+      EXPECT_EQ(request->document_or_unmarked(), row.document_or_unmarked);
+      EXPECT_EQ(request->form_content(), row.form_content);
+      EXPECT_EQ(request->body(), row.body);
+      EXPECT_EQ(request->line(), row.request.substr(0, row.request.find('\n') + 1));
     }
   }
 }
 
 // ---- connections that browsers and other local programs open ----
 
+// Hand-offs as fast as they come, for tests about something else.
+constexpr ListenerLimits kNoInterval{.hand_off_interval = {}};
+
 class Listening : public testing::Test {
  protected:
-  void listen(ListenerLimits limits = {}) {
+  void listen(ListenerLimits limits = kNoInterval) {
     listener_ = std::make_unique<ServedListener>(window_, limits);
   }
   std::uint16_t port() const { return listener_->port(); }
@@ -391,8 +551,10 @@ class Listening : public testing::Test {
 };
 
 // Deadlines for tests that wait for one, and for tests that must not meet one.
-constexpr ListenerLimits kShortDeadline{std::chrono::milliseconds(300)};
-constexpr ListenerLimits kNoDeadlineInSight{std::chrono::minutes(10)};
+constexpr ListenerLimits kShortDeadline{.deadline = std::chrono::milliseconds(300),
+                                        .hand_off_interval = {}};
+constexpr ListenerLimits kNoDeadlineInSight{.deadline = std::chrono::minutes(10),
+                                            .hand_off_interval = {}};
 
 TEST_F(Listening, TwoCallbacksInARowHandOffTwice) {
   listen();
@@ -448,8 +610,8 @@ TEST_F(Listening, ATrickleDoesNotExtendTheDeadline) {
     }
   });
   expect_served("after-trickle");
-  // The part of a line it sent gets the page at its deadline, and no hand-off.
-  EXPECT_EQ(read_to_end(trickle), kConfirmationResponse);
+  // The part of a line it sent gets the neutral page at its deadline, and no hand-off.
+  EXPECT_EQ(read_to_end(trickle), kNeutralResponse);
   {
     std::lock_guard lock(mutex);
     done = true;
@@ -469,7 +631,7 @@ TEST_F(Listening, AStalledHeadIsDecidedOnItsLineAtTheDeadline) {
 }
 
 TEST_F(Listening, AQueryIsHandedOffOncePerRun) {
-  listen(ListenerLimits{.remembered_queries = 2});
+  listen(ListenerLimits{.remembered_queries = 2, .hand_off_interval = {}});
   expect_served("one");
   // A reload of the confirmation tab: the page again, no second hand-off.
   Socket reload = connect_to(port());
@@ -487,6 +649,67 @@ TEST_F(Listening, AQueryIsHandedOffOncePerRun) {
   const auto events = window_->wait_for(8);
   ASSERT_EQ(events.size(), 8u);
   EXPECT_EQ(events[7], "navigate https://app.tavlin.test/?code=one&state=s");
+}
+
+TEST_F(Listening, ARepeatedResponseGetsThePageOfItsHandOff) {
+  listen();
+  for (const std::string& query : {std::string("code=c&state=s"), kCancel}) {
+    Socket first = connect_to(port());
+    ASSERT_TRUE(fw::net::send_all(first, callback_request(query)));
+    const std::string page = read_to_end(first);
+    Socket reload = connect_to(port());
+    ASSERT_TRUE(fw::net::send_all(reload, callback_request(query)));
+    EXPECT_EQ(read_to_end(reload), page) << query;
+  }
+  EXPECT_THAT(window_->wait_for(4),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=c&state=s", "focus",
+                          "navigate https://app.tavlin.test/?" + kCancel));
+}
+
+// A page can navigate a tab of the user's browser to the listener with code after code.
+TEST_F(Listening, WithinTheIntervalTheNewestResponseWaitsForItsTurn) {
+  listen(ListenerLimits{.hand_off_interval = std::chrono::minutes(10)});
+  expect_served("first");
+  // A reload of the first is no hand-off: its page at once.
+  Socket reload = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(reload, callback_request("code=first&state=s")));
+  EXPECT_EQ(read_to_end(reload), kConfirmationResponse);
+
+  Socket second = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(second, callback_request("code=second&state=s")));
+  Socket third = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(third, callback_request(kCancel)));
+  // The third takes the second's place: the second is not handed off and says so by claiming
+  // nothing; the third waits, its page unsent, for the interval to end.
+  const Answer replaced = read_answer(second);
+  EXPECT_EQ(replaced.bytes, kNeutralResponse);
+  EXPECT_EQ(replaced.error, "");
+  EXPECT_TRUE(held_silently(third));
+  // A request that is no authorization response is answered meanwhile.
+  Socket favicon = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(favicon, "GET /favicon.ico HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(read_to_end(favicon), kNeutralResponse);
+  EXPECT_THAT(window_->events(),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s"));
+}
+
+TEST_F(Listening, AWaitingResponseIsHandedOffWhenTheIntervalEnds) {
+  listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)});
+  expect_served("first");
+  Socket cancel = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(cancel, callback_request(kCancel)));
+  EXPECT_EQ(read_to_end(cancel), kNotFinishedResponse);
+  EXPECT_THAT(window_->wait_for(4),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s", "focus",
+                          "navigate https://app.tavlin.test/?" + kCancel));
+  // The browser may be gone by then: the response is still handed off.
+  Socket gone = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(gone, callback_request("code=gone&state=s")));
+  gone = Socket();
+  EXPECT_THAT(window_->wait_for(6),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s", "focus",
+                          "navigate https://app.tavlin.test/?" + kCancel, "focus",
+                          "navigate https://app.tavlin.test/?code=gone&state=s"));
 }
 
 TEST_F(Listening, PastTheBoundTheConnectionSilentTheLongestIsClosedQuietly) {
@@ -536,7 +759,7 @@ TEST_F(Listening, AHugeLineIsCutOffAndAnswered) {
   });
   flooder.join();
   EXPECT_LT(sent, kHuge) << "the listener read the whole line";
-  EXPECT_EQ(response, kConfirmationResponse);
+  EXPECT_EQ(response, kNeutralResponse);
   expect_served("after-flood");
 }
 
