@@ -22,7 +22,7 @@ std::set<std::string> names_in(const fs::path& folder) {
   std::set<std::string> names;
   if (!fs::exists(folder)) return names;
   for (const auto& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename());
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -72,9 +72,11 @@ TEST_F(DownloadsTest, TheEngineWritesOnlyIntoItsStagingFolder) {
   // In the Downloads folder, only the download's own part file exists while it runs.
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"report.csv.part"});
   EXPECT_FALSE(fs::path(*staged).string().starts_with(folder_.string()));
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(fs::path(*staged).parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
   EXPECT_EQ(port_.notices[1].text, "report.csv — starting");
   EXPECT_EQ(port_.notices[1].buttons, std::vector<NoticeButton>{NoticeButton::cancel});
 }
@@ -92,7 +94,7 @@ TEST_F(DownloadsTest, ACompleteDownloadTakesAFreeNameAndLeavesNothingElse) {
   EXPECT_EQ(notice.buttons,
             (std::vector<NoticeButton>{NoticeButton::open, NoticeButton::show_in_folder}));
   downloads_.notice_button(1, NoticeButton::show_in_folder);
-  EXPECT_EQ(port_.actions.back(), "show_in_folder " + (folder_ / "report (1).csv").string());
+  EXPECT_EQ(port_.actions.back(), "show_in_folder " + folder_.string() + "/report (1).csv");
 }
 
 TEST_F(DownloadsTest, AnErrorPageIsNotTheFile) {
