@@ -17,15 +17,13 @@ using Actions = std::vector<std::string>;
 
 class ClosingTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // A download that has a destination and runs.
   void start_download(DownloadId id) {
     downloads_.started(id);
     ASSERT_TRUE(downloads_.destination(id, "file.bin"));
   }
 
-  std::filesystem::path folder_ = fw::testing::temporary_folder("closing-test");
+  fw::testing::TemporaryFolder folder_{"closing-test"};
   FakePort port_;
   Downloads downloads_{
       port_, DownloadPlaces{.downloads_folder = [this] { return (folder_ / "Downloads").string(); },

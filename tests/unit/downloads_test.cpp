@@ -33,8 +33,6 @@ std::string read(const fs::path& file) {
 
 class DownloadsTest : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(root_); }
-
   // What the engine does: write the bytes where it was told.
   std::string run(DownloadId id, const std::string& suggested, const std::string& bytes,
                   unsigned status = 200) {
@@ -48,12 +46,12 @@ class DownloadsTest : public ::testing::Test {
     return port_.notices.count(id) != 0 ? port_.notices[id].text : "";
   }
 
-  fs::path root_ = fw::testing::temporary_folder("downloads-test");
+  fw::testing::TemporaryFolder root_{"downloads-test"};
   fs::path folder_ = root_ / "Downloads";
   FakePort port_;
   Downloads downloads_{port_,
                        DownloadPlaces{.downloads_folder = [this] { return folder_.string(); },
-                                      .staging = (root_ / "cache" / "downloads").string()}};
+                                      .staging = (root_.path() / "cache" / "downloads").string()}};
 };
 
 TEST(SizeText, DecimalUnitsAsTheDesktopShowsThem) {
@@ -88,7 +86,7 @@ TEST_F(DownloadsTest, ACompleteDownloadTakesAFreeNameAndLeavesNothingElse) {
   EXPECT_EQ(read(folder_ / "report.csv"), "mine");
   EXPECT_EQ(read(folder_ / "report (1).csv"), "a,b\n");
   EXPECT_EQ(names_in(folder_), (std::set<std::string>{"report.csv", "report (1).csv"}));
-  EXPECT_TRUE(names_in(root_ / "cache" / "downloads").empty());
+  EXPECT_TRUE(names_in(root_.path() / "cache" / "downloads").empty());
   const Notice& notice = port_.notices[1];
   EXPECT_EQ(notice.look, Notice::Look::done);
   EXPECT_EQ(notice.buttons,

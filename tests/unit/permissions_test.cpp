@@ -17,15 +17,13 @@ constexpr const char* kHome = "http://localhost:6001";
 
 class PermissionsTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::optional<bool> request(PermissionKind kind, Requester requester) {
     std::optional<bool> allowed;
     permissions_.requested(kind, requester, [&allowed](bool allow) { allowed = allow; });
     return allowed;
   }
 
-  std::filesystem::path folder_ = fw::testing::temporary_folder("permissions-test");
+  fw::testing::TemporaryFolder folder_{"permissions-test"};
   KeptPermissions kept_{(folder_ / "permissions").string()};
   FakePort port_;
   Permissions permissions_{port_, url::parse("http://localhost:6001/app")->origin(), kept_};

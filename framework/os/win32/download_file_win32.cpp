@@ -1,14 +1,10 @@
 #include <windows.h>
 
-#include <shlobj.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "framework/os/download_file.h"
 #include "framework/os/private_folder.h"
 #include "framework/os/random.h"
 #include "framework/os/system_error.h"
+#include "framework/os/win32/folder_tree.h"
 #include "framework/os/win32/wide.h"
 
 namespace fw::os {
@@ -31,9 +27,19 @@ bool taken(const std::wstring& path) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+// Whether the file system of path keeps named streams (NTFS does; FAT and others do not).
+bool has_named_streams(const std::wstring& path) {
+  wchar_t volume[MAX_PATH] = {};
+  DWORD flags = 0;
+  return GetVolumePathNameW(path.c_str(), volume, MAX_PATH) &&
+         GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 // What browsers mark a download with: it came from the Internet zone, so the shell asks before
 // running it.
 void mark_as_downloaded(const std::wstring& path) {
+  if (!has_named_streams(path)) return;
   const std::wstring stream = path + L":Zone.Identifier";
   HANDLE file = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -44,19 +50,36 @@ void mark_as_downloaded(const std::wstring& path) {
   CloseHandle(file);
 }
 
+// Removes a folder with everything in it, once: a file the engine still holds open goes when
+// it lets go of it (or stays, in a private folder), and nothing here waits for that. Links are
+// removed, never followed.
+void remove_tree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (directory && !link) {
+        remove_tree(path);
+      } else if (directory) {
+        RemoveDirectoryW(path.c_str());
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
 }  // namespace
 
 Expected<void> ensure_folder(const std::string& folder) {
-  const std::wstring wide = to_wide(folder);
-  const int result = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
-  if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS && result != ERROR_FILE_EXISTS) {
-    return system_error(result);
-  }
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return system_error(ERROR_DIRECTORY);
-  }
-  return {};
+  return create_folder_tree(folder);
 }
 
 PartFile::PartFile(PartFile&& other) noexcept
@@ -140,8 +163,7 @@ StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
 
 void StagingFolder::remove() {
   if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(std::filesystem::path(to_wide(path_)), ignored);
+  remove_tree(to_wide(path_));
   path_.clear();
 }
 

@@ -3,25 +3,15 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include "framework/os/private_folder.h"
 #include "framework/os/system_error.h"
+#include "framework/os/win32/folder_tree.h"
 #include "framework/os/win32/wide.h"
 
 namespace fw::os {
 
 Expected<void> make_private_folder(const std::string& folder) {
-  const std::wstring wide = to_wide(folder);
-  const int result = SHCreateDirectoryExW(nullptr, wide.c_str(), nullptr);
-  if (result != ERROR_SUCCESS && result != ERROR_ALREADY_EXISTS && result != ERROR_FILE_EXISTS) {
-    return system_error(result);
-  }
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return system_error(ERROR_DIRECTORY);
-  }
-  return {};
+  return create_folder_tree(folder);
 }
 
 Expected<void> make_private_file(const std::string& path) {
