@@ -143,6 +143,7 @@ class Smooth(Bench):
 
     def app_load(self, process, started):
         r = self.report()
+        self.last_pids = tree(process.pid)
         if r.get("event") != "app-load":
             raise AssertionError("app: %s" % r)
         memory = tree_memory(process.pid)
@@ -152,6 +153,37 @@ class Smooth(Bench):
                 "booted_ms": r["booted"], "load_ms": r["load"], "frame_ms": r["frame"],
                 "pss_kib": memory["pss_kib"], "tiddlers": r["tiddlers"],
                 "viewport": r["viewport"]}
+
+
+def profile_app(bench, name, out, runs):
+    """Loads the heavy app under a system-wide perf profile (the web process starts after
+    the program, so attaching to it would miss the start of its load); where the time of the
+    program's threads goes, by thread and by library."""
+    result = []
+    for i in range(runs):
+        data = os.path.join(out, "app-%s-%d.perf" % (name.replace("/", "_")[:60], i))
+        perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-a", "-o",
+                                 data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        try:
+            figures = bench.run_test(name, "app", "profile-%d" % i)
+            figures["pids"] = bench.last_pids
+        finally:
+            perf.send_signal(2)
+            perf.wait()
+        pids = ",".join(str(p) for p in figures["pids"])
+        reports = {}
+        for sort in ("comm", "comm,dso", "comm,dso,sym"):
+            reports[sort] = subprocess.run(
+                ["perf", "report", "-i", data, "--pid", pids, "--sort", sort, "--stdio",
+                 "--percent-limit", "0.5"], capture_output=True, text=True).stdout
+        result.append({"figures": figures, "reports": reports})
+        with open(data + ".txt", "w") as f:
+            for sort, text in reports.items():
+                f.write("==== %s\n%s\n" % (sort, text))
+        print("profile %d of %s: load %.0f ms after start; %s.txt" % (
+            i + 1, name, figures["start_to_load_ms"], data), flush=True)
+    return result
 
 
 # --- figures ---------------------------------------------------------------------------------
@@ -325,10 +357,20 @@ def main():
                         help="comma-separated, as bench.py's: NAME[+OPTION...][@VAR=VALUE...]")
     parser.add_argument("--tests", default=",".join(TESTS))
     parser.add_argument("--no-chart", action="store_true")
+    parser.add_argument("--profile-app", type=int, default=0, metavar="N",
+                        help="only load the heavy app N times per program under perf")
     args = parser.parse_args()
     order = args.programs.split(",")
     tests = args.tests.split(",")
     os.makedirs(args.out, exist_ok=True)
+    if args.profile_app:
+        bench = Smooth(args)
+        try:
+            for name in order:
+                profile_app(bench, name, args.out, args.profile_app)
+        finally:
+            bench.close()
+        return
     result = {"machine": machine(), "loadavg_start": loadavg(), "command": sys.argv,
               "rounds": args.rounds, "seconds": args.seconds, "tests": tests, "programs": order,
               "runs": {name: {test: [] for test in tests} for name in order}, "failures": [],
