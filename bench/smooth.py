@@ -19,6 +19,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -131,6 +132,7 @@ class Smooth(Bench):
             if result.get("error"):
                 raise AssertionError("%s on %s: %s" % (name, test, result["error"]))
             memory = tree_memory(process.pid)
+            self.last_pids = tree(process.pid)
             result.update({"cpu_ms": cpu, "xvfb_cpu_ms": xcpu, "window_ms": wall,
                            "cpu_per_s": cpu / wall * 1000, "xvfb_cpu_per_s": xcpu / wall * 1000,
                            "cpu_per_frame": cpu / max(1, result["frames"]),
@@ -155,18 +157,18 @@ class Smooth(Bench):
                 "viewport": r["viewport"]}
 
 
-def profile_app(bench, name, out, runs):
-    """Loads the heavy app under a system-wide perf profile (the web process starts after
-    the program, so attaching to it would miss the start of its load); where the time of the
+def profile(bench, name, test, out, runs):
+    """Runs a test under a system-wide perf profile (the web process starts after the
+    program, so attaching to it would miss the start of a load); where the time of the
     program's threads goes, by thread and by library."""
     result = []
     for i in range(runs):
-        data = os.path.join(out, "app-%s-%d.perf" % (name.replace("/", "_")[:60], i))
+        data = os.path.join(out, "%s-%s-%d.perf" % (test, name.replace("/", "_")[:60], i))
         perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-a", "-o",
                                  data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
         try:
-            figures = bench.run_test(name, "app", "profile-%d" % i)
+            figures = bench.run_test(name, test, "profile-%d" % i)
             figures["pids"] = bench.last_pids
         finally:
             perf.send_signal(2)
@@ -181,8 +183,7 @@ def profile_app(bench, name, out, runs):
         with open(data + ".txt", "w") as f:
             for sort, text in reports.items():
                 f.write("==== %s\n%s\n" % (sort, text))
-        print("profile %d of %s: load %.0f ms after start; %s.txt" % (
-            i + 1, name, figures["start_to_load_ms"], data), flush=True)
+        print("profile %d of %s on %s: %s.txt" % (i + 1, name, test, data), flush=True)
     return result
 
 
@@ -357,17 +358,20 @@ def main():
                         help="comma-separated, as bench.py's: NAME[+OPTION...][@VAR=VALUE...]")
     parser.add_argument("--tests", default=",".join(TESTS))
     parser.add_argument("--no-chart", action="store_true")
-    parser.add_argument("--profile-app", type=int, default=0, metavar="N",
-                        help="only load the heavy app N times per program under perf")
+    parser.add_argument("--profile", type=int, default=0, metavar="N",
+                        help="only run each test N times per program under perf")
     args = parser.parse_args()
+    # A stopped run still stops what it started (the desktop, the program under test).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     order = args.programs.split(",")
     tests = args.tests.split(",")
     os.makedirs(args.out, exist_ok=True)
-    if args.profile_app:
+    if args.profile:
         bench = Smooth(args)
         try:
-            for name in order:
-                profile_app(bench, name, args.out, args.profile_app)
+            for test in tests:
+                for name in order:
+                    profile(bench, name, test, args.out, args.profile)
         finally:
             bench.close()
         return
