@@ -5,7 +5,7 @@ animation, video playback and scrolling, each as frames per second and the longe
 a screenshot of a card half-way through a 3D flip. Runs the floor (a bare web view) with its
 default policy and with --accel=never on its own Xvfb + openbox, in alternating rounds; or
 other configurations, named as bench.py names programs (floor@WEBKIT_VAR=1, shell, ...), and
-on a headless Weston (Wayland, pixman renderer, kiosk shell) instead of X.
+on a headless Weston (Wayland, pixman renderer) instead of X.
 
     python3 bench/accel.py --build-dir build/dev --out build/dev/accel [--rounds 3]
         [--configs floor,floor+--accel=never,...] [--wayland]
@@ -43,8 +43,9 @@ def file_label(config):
 
 
 class Weston:
-    """A headless Wayland compositor that draws with pixman (no GPU here either); the kiosk
-    shell shows each window full-screen at the origin, so screenshots crop alike."""
+    """A headless Wayland compositor that draws with pixman (no GPU here either), with its
+    desktop shell (under its kiosk shell the pages got no animation frames). It places
+    windows where it likes, so screenshots are of the whole output."""
 
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="tavlin-weston-")
@@ -57,7 +58,7 @@ class Weston:
                          "HOME": os.path.join(self.tmp, "home")})
         os.makedirs(self.env["HOME"])
         self.process = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
+            ["weston", "--backend=headless-backend.so", "--use-pixman",
              "--socket=bench-wayland", "--width=1440", "--height=900", "--idle-time=0",
              "--debug"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket_path = os.path.join(runtime, "bench-wayland")
@@ -75,7 +76,7 @@ class Weston:
         subprocess.run(["weston-screenshooter"], env=self.env, cwd=shots, check=True,
                        capture_output=True, timeout=30)
         shot = os.path.join(shots, os.listdir(shots)[0])
-        subprocess.run(["convert", shot, "-crop", "420x320+0+0", "+repage", path], check=True)
+        shutil.copyfile(shot, path)
 
     def close(self):
         stop(self.process)

@@ -84,7 +84,7 @@ class Smooth(Bench):
     def launch(self, name, url, tag):
         profile = tempfile.mkdtemp(prefix="tavlin-smooth-")
         base, *options = program_spec(name)[0].split("+")
-        if base.startswith("shell:"):
+        if base.startswith("shell:") or base.startswith("floor:"):  # another build's binary
             argv = [base[len("shell:"):], url] + options
         else:
             argv = self.commands[base](url, profile) + options
@@ -178,9 +178,12 @@ def profile(bench, name, test, out, runs):
         for sort in ("comm", "comm,dso", "comm,dso,sym"):
             reports[sort] = subprocess.run(
                 ["perf", "report", "-i", data, "--pid", pids, "--sort", sort, "--stdio",
-                 "--percent-limit", "0.5"], capture_output=True, text=True).stdout
+                 "--percentage", "relative", "--percent-limit", "0.5"],
+                capture_output=True, text=True).stdout
         result.append({"figures": figures, "reports": reports})
         with open(data + ".txt", "w") as f:
+            f.write("figures: %s\n" % json.dumps(
+                {k: v for k, v in figures.items() if k != "intervals"}))
             for sort, text in reports.items():
                 f.write("==== %s\n%s\n" % (sort, text))
         print("profile %d of %s on %s: %s.txt" % (i + 1, name, test, data), flush=True)
