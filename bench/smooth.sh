@@ -3,7 +3,7 @@
 # frame rate and frame times of pages that scroll and animate, their CPU time, and the load
 # of a heavy single-page app. Installs what it needs (Debian packages; PDF.js and TiddlyWiki
 # from the npm registry into BUILD/bench-content), builds the development preset and runs
-# bench/smooth.py on its own Xvfb + openbox. Takes about 30 minutes with the defaults;
+# bench/smooth.py on its own Xvfb + openbox. Takes 30–40 minutes with the defaults;
 # options go to bench/smooth.py (--rounds, --programs, --tests, --seconds). Results and chart
 # go to BUILD/smooth/, the chart also to bench/smooth.png. BUILD is build/dev unless
 # TAVLIN_BENCH_BUILD says.
