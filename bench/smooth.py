@@ -281,7 +281,7 @@ def app_table(runs, order, floor, peer):
     return "\n".join(lines)
 
 
-def chart(runs, order, tests, out_dir):
+def chart(runs, order, tests, out_dir, labels=None):
     tests = [t for t in tests if t != "app"]
     data = os.path.join(out_dir, "smooth.dat")
     with open(data, "w") as f:
@@ -296,14 +296,15 @@ def chart(runs, order, tests, out_dir):
     png = os.path.join(out_dir, "smooth.png")
     colours = ["#3b6ea5", "#c0504d", "#9bbb59", "#8064a2", "#f79646", "#4bacc6", "#7f7f7f",
                "#2c4d75", "#772c2a", "#5f7530"]
+    labels = labels or order
     fps = ", ".join('"%s" using %d:xtic(1) title "%s" lc rgb "%s"' % (
-        data if i == 0 else "", 2 + 2 * i, n.replace("_", "\\_"), colours[i % len(colours)])
+        data if i == 0 else "", 2 + 2 * i, labels[i], colours[i % len(colours)])
         for i, n in enumerate(order))
     p95 = ", ".join('"%s" using %d:xtic(1) title "%s" lc rgb "%s"' % (
-        data if i == 0 else "", 3 + 2 * i, n.replace("_", "\\_"), colours[i % len(colours)])
+        data if i == 0 else "", 3 + 2 * i, labels[i], colours[i % len(colours)])
         for i, n in enumerate(order))
     script = """
-set terminal pngcairo size 1600,1100 font "sans,11"
+set terminal pngcairo size 1600,1100 font "sans,11" noenhanced
 set output "%(png)s"
 set multiplot layout 2,1 title "Smoothness on a machine without a GPU (Xvfb, Mesa llvmpipe): medians of the rounds"
 set style data histogram
@@ -311,7 +312,7 @@ set style histogram clustered gap 1
 set style fill solid 0.8 border -1
 set boxwidth 0.9
 set grid ytics
-set key outside right top
+set key outside bottom center horizontal
 set yrange [0:*]
 set title "Frames per second (higher is better)"
 plot %(fps)s
@@ -361,6 +362,9 @@ def main():
                         help="comma-separated, as bench.py's: NAME[+OPTION...][@VAR=VALUE...]")
     parser.add_argument("--tests", default=",".join(TESTS))
     parser.add_argument("--no-chart", action="store_true")
+    parser.add_argument("--labels", help="comma-separated names of the programs in the chart")
+    parser.add_argument("--replot", action="store_true",
+                        help="only the table and chart again, from OUT/results.json")
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="only run each test N times per program under perf")
     args = parser.parse_args()
@@ -368,7 +372,14 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     order = args.programs.split(",")
     tests = args.tests.split(",")
+    labels = args.labels.split(",") if args.labels else None
     os.makedirs(args.out, exist_ok=True)
+    if args.replot:
+        with open(os.path.join(args.out, "results.json")) as f:
+            result = json.load(f)
+        print("chart: %s" % chart(result["runs"], result["programs"], result["tests"], args.out,
+                                  labels))
+        return
     if args.profile:
         bench = Smooth(args)
         try:
@@ -426,7 +437,7 @@ def main():
     print()
     print(text)
     if not args.no_chart:
-        print("\nchart: %s" % chart(result["runs"], order, tests, args.out))
+        print("\nchart: %s" % chart(result["runs"], order, tests, args.out, labels))
 
 
 if __name__ == "__main__":
