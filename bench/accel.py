@@ -3,27 +3,84 @@
 WebGL 1 and 2 (a cleared pixel read back), 2D canvas drawing, CSS 3D transforms, a CSS
 animation, video playback and scrolling, each as frames per second and the longest frame, plus
 a screenshot of a card half-way through a 3D flip. Runs the floor (a bare web view) with its
-default policy and with --accel=never on its own Xvfb + openbox, in alternating rounds.
+default policy and with --accel=never on its own Xvfb + openbox, in alternating rounds; or
+other configurations, named as bench.py names programs (floor@WEBKIT_VAR=1, shell, ...), and
+on a headless Weston (Wayland, pixman renderer) instead of X.
 
     python3 bench/accel.py --build-dir build/dev --out build/dev/accel [--rounds 3]
+        [--configs floor,floor+--accel=never,...] [--wayland]
 """
 
 import argparse
 import http.server
 import json
 import os
+import shutil
 import socketserver
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
 from harness import Desktop, stop  # noqa: E402
+from bench import program_spec  # noqa: E402
 
-POLICIES = {"default": [], "never": ["--accel=never"]}
+DEFAULT_CONFIGS = "floor,floor+--accel=never"
+# The columns' names of the default configurations, as earlier results name them.
+LABELS = {"floor": "default", "floor+--accel=never": "never"}
+
+
+def label(config):
+    return LABELS.get(config, config)
+
+
+def file_label(config):
+    return "".join(c if c.isalnum() or c in "-_" else "_" for c in label(config))
+
+
+class Weston:
+    """A headless Wayland compositor that draws with pixman (no GPU here either), with its
+    desktop shell (under its kiosk shell the pages got no animation frames). It places
+    windows where it likes, so screenshots are of the whole output."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="tavlin-weston-")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ)
+        self.env.pop("DISPLAY", None)
+        self.env.update({"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "bench-wayland",
+                         "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1",
+                         "HOME": os.path.join(self.tmp, "home")})
+        os.makedirs(self.env["HOME"])
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman",
+             "--socket=bench-wayland", "--width=1440", "--height=900", "--idle-time=0",
+             "--debug"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket_path = os.path.join(runtime, "bench-wayland")
+        deadline = time.time() + 30
+        while not os.path.exists(socket_path):
+            if time.time() > deadline:
+                raise RuntimeError("weston did not start")
+            time.sleep(0.1)
+
+    def screenshot(self, path):
+        shots = os.path.join(self.tmp, "shots")
+        os.makedirs(shots, exist_ok=True)
+        for name in os.listdir(shots):
+            os.remove(os.path.join(shots, name))
+        subprocess.run(["weston-screenshooter"], env=self.env, cwd=shots, check=True,
+                       capture_output=True, timeout=30)
+        shot = os.path.join(shots, os.listdir(shots)[0])
+        shutil.copyfile(shot, path)
+
+    def close(self):
+        stop(self.process)
+        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class Pages(socketserver.ThreadingTCPServer):
@@ -53,18 +110,24 @@ class Pages(socketserver.ThreadingTCPServer):
         return "http://127.0.0.1:%d/%s" % (self.server_address[1], page)
 
 
-def visit(desktop, pages, floor, policy, page, screenshot=None):
-    """Shows page in the floor under policy; the page's report."""
+def visit(desktop, pages, build_dir, config, page, screenshot=None):
+    """Shows page in the configured program; the page's report."""
     mark = len(pages.reports)
-    process = subprocess.Popen([floor, pages.url(page)] + POLICIES[policy], env=desktop.env,
+    base, *options = program_spec(config)[0].split("+")
+    binary = os.path.join(build_dir, {"floor": "bench-floor", "shell": "shell-fixture"}[base])
+    env = dict(desktop.env)
+    env.update(program_spec(config)[1])
+    process = subprocess.Popen([binary, pages.url(page)] + options, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.time() + 60
         while len(pages.reports) == mark:
             if time.time() > deadline:
-                raise RuntimeError("no report from %s under %s" % (page, policy))
+                raise RuntimeError("no report from %s under %s" % (page, config))
             time.sleep(0.1)
-        if screenshot:
+        if screenshot and isinstance(desktop, Weston):
+            desktop.screenshot(screenshot)
+        elif screenshot:
             window = desktop.run(["xdotool", "getactivewindow"]).stdout.strip()
             desktop.run(["import", "-window", window, "-crop", "420x320+0+0", "+repage",
                          screenshot])
@@ -93,20 +156,25 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--configs", default=DEFAULT_CONFIGS,
+                        help="comma-separated floor or shell, each with +OPTION and @VAR=VALUE")
+    parser.add_argument("--wayland", action="store_true", help="on a headless Weston")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    floor = os.path.join(args.build_dir, "bench-floor")
-    desktop = Desktop()
+    configs = args.configs.split(",")
+    desktop = Weston() if args.wayland else Desktop()
     pages = Pages()
-    results = {policy: [] for policy in POLICIES}
+    results = {config: [] for config in configs}
     try:
-        visit(desktop, pages, floor, "default", "flip.html")  # the window manager's first map
+        # The window manager's first map.
+        visit(desktop, pages, args.build_dir, configs[0], "flip.html")
         for _ in range(args.rounds):
-            for policy in POLICIES:
-                results[policy].append(visit(desktop, pages, floor, policy, "features.html"))
-        for policy in POLICIES:
-            visit(desktop, pages, floor, policy, "flip.html",
-                  screenshot=os.path.join(args.out, "flip-%s.png" % policy))
+            for config in configs:
+                results[config].append(visit(desktop, pages, args.build_dir, config,
+                                             "features.html"))
+        for config in configs:
+            visit(desktop, pages, args.build_dir, config, "flip.html",
+                  screenshot=os.path.join(args.out, "flip-%s.png" % file_label(config)))
     finally:
         pages.shutdown()
         desktop.close()
@@ -123,19 +191,20 @@ def main():
             ("… frames dropped", ("video", "dropped")),
             ("scrolling 20 px a frame: frames/s", ("scrolling", "fps")),
             ("… longest frame, ms", ("scrolling", "worst_ms"))]
-    lines = ["| medians of %d rounds | %s |" % (args.rounds, " | ".join(POLICIES)),
-             "|---" * (len(POLICIES) + 1) + "|"]
-    for label, path in rows:
-        lines.append("| %s | %s |" % (label, " | ".join(
-            median_of(results[policy], path) for policy in POLICIES)))
+    lines = ["| medians of %d rounds%s | %s |" % (
+        args.rounds, ", Wayland (Weston)" if args.wayland else "",
+        " | ".join(label(c) for c in configs)), "|---" * (len(configs) + 1) + "|"]
+    for what, path in rows:
+        lines.append("| %s | %s |" % (what, " | ".join(
+            median_of(results[config], path) for config in configs)))
     text = "\n".join(lines)
     with open(os.path.join(args.out, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
     with open(os.path.join(args.out, "results.md"), "w") as f:
         f.write(text + "\n")
     print(text)
-    print("\nthe flip card under each policy: %s" % ", ".join(
-        os.path.join(args.out, "flip-%s.png" % policy) for policy in POLICIES))
+    print("\nthe flip card in each configuration: %s" % ", ".join(
+        os.path.join(args.out, "flip-%s.png" % file_label(c)) for c in configs))
 
 
 if __name__ == "__main__":

@@ -283,9 +283,11 @@ class MapWatch:
 
 
 class Server:
-    def __init__(self, env):
-        self.process = subprocess.Popen([sys.executable, os.path.join(HERE, "server.py")],
-                                        env=env, stdout=subprocess.PIPE, text=True)
+    def __init__(self, env, mounts=()):
+        self.process = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "server.py")] +
+            ["--mount=%s=%s" % mount for mount in mounts], env=env, stdout=subprocess.PIPE,
+            text=True)
         self.port = int(self.process.stdout.readline())
         self.url = "http://localhost:%d/" % self.port
 
@@ -298,6 +300,12 @@ class Server:
 
     def requests(self):
         return self._get("requests")
+
+    def wait_report(self, index, timeout=130):
+        """Report number index, as soon as a page has posted it."""
+        with urllib.request.urlopen("http://127.0.0.1:%d/wait?from=%d" % (self.port, index),
+                                    timeout=timeout) as r:
+            return json.load(r)
 
     def wait_load(self, after, search, timeout=60):
         def found():
@@ -348,7 +356,7 @@ def programs(build_dir, root):
 
 
 class Bench:
-    def __init__(self, args):
+    def __init__(self, args, mounts=()):
         self.args = args
         self.logs = os.path.join(args.out, "logs")
         os.makedirs(self.logs, exist_ok=True)
@@ -365,7 +373,7 @@ class Bench:
         self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
         self.mapwatch = MapWatch(os.path.join(args.build_dir, "bench-mapwatch"), self.desktop.env)
         self.settle_window_manager()
-        self.server = Server(self.desktop.env)
+        self.server = Server(self.desktop.env, mounts)
         self.commands = programs(args.build_dir, os.geteuid() == 0)
 
     def settle_window_manager(self):

@@ -16,6 +16,8 @@
 //   --scripts=N            N document-start user scripts of ~1 KiB in the top frame
 //   --size=WxH             another window size
 //   --show-first           show the window before asking the web view to load
+//   --set=PROPERTY=VALUE   a WebKitSettings property (boolean, integer or string), e.g.
+//                          --set=enable-2d-canvas-acceleration=false
 
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   const char* cache_model = NULL;
   const char* accel = NULL;
   int scripts = 0;
+  GPtrArray* sets = g_ptr_array_new();
   int width = 1440;
   int height = 900;
   for (int i = 2; i < argc; ++i) {
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bad size %s\n", arg);
         return 2;
       }
+    } else if (g_str_has_prefix(arg, "--set=")) {
+      g_ptr_array_add(sets, (gpointer)(arg + strlen("--set=")));
     } else if (g_str_has_prefix(arg, "--scripts=")) {
       scripts = atoi(arg + strlen("--scripts="));
     } else {
@@ -121,6 +126,24 @@ int main(int argc, char** argv) {
     G_GNUC_END_IGNORE_DEPRECATIONS
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
   }
+  for (guint i = 0; i < sets->len; ++i) {
+    gchar** pair = g_strsplit(g_ptr_array_index(sets, i), "=", 2);
+    GParamSpec* spec = pair[1] == NULL ? NULL
+        : g_object_class_find_property(G_OBJECT_GET_CLASS(settings), pair[0]);
+    if (spec == NULL) {
+      fprintf(stderr, "bad setting %s\n", (const char*)g_ptr_array_index(sets, i));
+      return 2;
+    }
+    if (spec->value_type == G_TYPE_BOOLEAN) {
+      g_object_set(settings, pair[0], strcmp(pair[1], "true") == 0, NULL);
+    } else if (spec->value_type == G_TYPE_UINT || spec->value_type == G_TYPE_INT) {
+      g_object_set(settings, pair[0], atoi(pair[1]), NULL);
+    } else {
+      g_object_set(settings, pair[0], pair[1], NULL);
+    }
+    g_strfreev(pair);
+  }
+  g_ptr_array_free(sets, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (int i = 0; i < scripts; ++i) {
     GString* source = g_string_new("(() => { const unused = [");

@@ -5,7 +5,12 @@ Serves bench/page/ on 127.0.0.1 (the programs load it as http://localhost:PORT/)
 the page posts to /report and the arrival of every request, each stamped with the server's
 wall clock in ms, and hands both out as JSON (GET /reports, GET /requests).
 
-  server.py [--port N]      prints the port on the first line of standard output
+  server.py [--port N] [--mount PREFIX=DIR ...]
+                            prints the port on the first line of standard output
+
+A mount serves another folder under /PREFIX/ (the smoothness pages and the content the
+benchmark installs). GET /wait?from=N answers with report N as soon as it exists, so that the
+benchmark learns of a page's report without polling (polling costs CPU the pages need).
 """
 
 import argparse
@@ -18,7 +23,11 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PAGE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "page")
-TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css"}
+TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+         ".mjs": "text/javascript", ".json": "application/json", ".pdf": "application/pdf",
+         ".svg": "image/svg+xml", ".png": "image/png", ".wasm": "application/wasm",
+         ".webm": "video/webm", ".bcmap": "application/octet-stream"}
+MOUNTS = {}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -26,6 +35,7 @@ class Handler(BaseHTTPRequestHandler):
     reports = []
     requests = []
     lock = threading.Lock()
+    arrived_report = threading.Condition(lock)
 
     def log_message(self, *args):
         pass
@@ -54,9 +64,19 @@ class Handler(BaseHTTPRequestHandler):
             with self.lock:
                 data = json.dumps(self.reports if path == "/reports" else self.requests)
             return self.send(200, data, "application/json")
-        name = "index.html" if path == "/" else path.lstrip("/")
-        file = os.path.realpath(os.path.join(PAGE_DIR, name))
-        if not file.startswith(PAGE_DIR + os.sep) or not os.path.isfile(file):
+        if path == "/wait":
+            index = int(urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)["from"][0])
+            with self.arrived_report:
+                if not self.arrived_report.wait_for(lambda: len(self.reports) > index, 120):
+                    return self.send(504, "no report")
+                data = json.dumps(self.reports[index])
+            return self.send(200, data, "application/json")
+        root, name = PAGE_DIR, "index.html" if path == "/" else path.lstrip("/")
+        prefix, _, rest = name.partition("/")
+        if prefix in MOUNTS:
+            root, name = MOUNTS[prefix], rest
+        file = os.path.realpath(os.path.join(root, urllib.parse.unquote(name)))
+        if not file.startswith(root + os.sep) or not os.path.isfile(file):
             return self.send(404, "not found")
         with open(file, "rb") as f:
             self.send(200, f.read(), TYPES.get(os.path.splitext(file)[1], "application/octet-stream"))
@@ -74,8 +94,9 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(report, dict):
             return self.send(400, "not an object")
         report["server_ms"] = stamp
-        with self.lock:
+        with self.arrived_report:
             self.reports.append(report)
+            self.arrived_report.notify_all()
         self.send(204)
 
 
@@ -91,7 +112,11 @@ class Server(ThreadingHTTPServer):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--mount", action="append", default=[], metavar="PREFIX=DIR")
     args = parser.parse_args()
+    for mount in args.mount:
+        prefix, _, folder = mount.partition("=")
+        MOUNTS[prefix] = os.path.realpath(folder)
     server = Server(("127.0.0.1", args.port), Handler)
     print(server.server_address[1], flush=True)
     try:
