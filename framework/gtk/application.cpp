@@ -115,6 +115,7 @@ std::optional<url::Url> page_address(const AppState& state, const WebViewSetting
 }  // namespace gtk
 
 Builder Builder::with_defaults() {
+  gtk::configure_engine();
   gtk::start_gl_preload();
   return Builder();
 }

@@ -67,6 +67,11 @@ GObjectPtr<WebKitSettings> settings_for(const WindowDefinition& definition);
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const Config& config);
 desktop::KeptPermissions& kept_permissions_for(AppState& state, WebKitWebContext* context);
 
+// Whether the machine has a GPU the engine can render with (a DRM render node).
+bool has_gpu();
+// Sets the engine's painting for this machine (engine_config.cpp); before any thread starts.
+void configure_engine();
+
 // Loads the GL driver on a thread of its own, once per process, so that the engine's GL set-up
 // finds it loaded. Start it before anything else competes for the dynamic loader.
 void start_gl_preload();
