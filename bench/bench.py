@@ -34,6 +34,9 @@ from harness import Desktop, stop, wait_for  # noqa: E402
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 CALLBACK = "/?code=abc&state=xyz{}"
 RESPONSE_BYTES = 287
+# The listener hands off at most once in five seconds (a burst of codes from a hostile page
+# reloads the app no more often); each measured hand-off waits out the previous one's.
+HANDOFF_SPACING_S = 5.5
 NO_COMPOSITING = "WEBKIT_DISABLE_COMPOSITING_MODE=1"
 
 
@@ -433,6 +436,7 @@ class Bench:
 
     def startup(self, name, tag):
         """Starts a program and waits for its first load; the start-up figures and the run."""
+        self.last_handoff = None  # a new listener has handed off nothing yet
         process, profile, started, reports, requests = self.start(name, tag)
         try:
             load = self.server.wait_load(reports, "")
@@ -459,11 +463,19 @@ class Bench:
         }
         return process, profile, load, figures
 
+    def space_handoff(self):
+        """Waits until the listener's interval since the previous hand-off is over."""
+        last = getattr(self, "last_handoff", None)
+        if last is not None:
+            time.sleep(max(0.0, last + HANDOFF_SPACING_S - time.monotonic()))
+        self.last_handoff = time.monotonic()
+
     def handoff(self, name, process, load, index):
         """One hand-off: the time from just before the request to the page's load event."""
         path = CALLBACK.format(index)
         mark = len(self.server.reports())
         if name == "shell":
+            self.space_handoff()
             port = int(load["redirect"].rstrip("/").rsplit(":", 1)[1])
             sent = now_ms()
             with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
@@ -517,12 +529,18 @@ class Bench:
                                         ("callback", None, self.args.callback_batch)):
                 rates = []
                 for batch in range(self.args.runs):
+                    if target is None:
+                        self.space_handoff()
                     started = time.perf_counter()
                     for i in range(count):
-                        path = target or CALLBACK.format("-%d-%d" % (batch, i))
+                        # One code a batch: the first request hands off, its repeats (a
+                        # reload of the browser's tab) get the same page.
+                        path = target or CALLBACK.format("-%d" % batch)
                         answer = exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path)
-                        if len(answer) != RESPONSE_BYTES:
-                            raise AssertionError("the listener answered %d bytes" % len(answer))
+                        # A callback gets the confirmation page; anything else a neutral one.
+                        if (len(answer) != RESPONSE_BYTES if target is None
+                                else not answer.startswith(b"HTTP/1.1 200 OK\r\n")):
+                            raise AssertionError("the listener answered %r" % answer[:80])
                     rates.append(count / (time.perf_counter() - started))
                     time.sleep(1.0)  # let the navigations of a callback batch settle
                 result[kind + "_per_s"] = rates
@@ -568,6 +586,7 @@ class Bench:
         until its response has arrived, and until the hand-off's page has loaded."""
         path = CALLBACK.format("-stalled-%d" % index)
         mark = len(self.server.reports())
+        self.space_handoff()
         staller = socket.create_connection(("127.0.0.1", port), timeout=10)
         try:
             time.sleep(0.05)  # the listener has accepted it and waits for its line
@@ -589,6 +608,7 @@ class Bench:
         hand-off's page has loaded."""
         path = CALLBACK.format("-idle-%d-%d" % (count, index))
         mark = len(self.server.reports())
+        self.space_handoff()
         idle = []
         try:
             for _ in range(count):
@@ -725,7 +745,7 @@ def listener_table(result):
     lines = ["| sign-in listener, sequential on loopback | median (min–max) |", "|---|---|"]
     lines.append("| /favicon.ico (no hand-off), connections/s | %s |" %
                  cell(spread(result["favicon_per_s"])))
-    lines.append("| /?code=…&state=… (hand-off each), connections/s | %s |" %
+    lines.append("| /?code=…&state=… (one hand-off, then its repeats), connections/s | %s |" %
                  cell(spread(result["callback_per_s"])))
     stalled = result["stalled"]
     lines.append("| callback behind a silent client: until its response, ms | %s |" %
