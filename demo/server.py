@@ -65,7 +65,8 @@ class Quiet(BaseHTTPRequestHandler):
 
 class AppHandler(Quiet):
     reports = []
-    commands = []
+    # Queued script by who runs it: "page" (the top-level page) or a name a frame polls with.
+    commands = {}
     lock = threading.Lock()
     provider = ""
     root = APP_DIR
@@ -78,8 +79,9 @@ class AppHandler(Quiet):
             with self.lock:
                 return self.send(200, json.dumps(self.reports), "application/json")
         if url.path == "/next-command" and self.fixture:
+            queue = self.commands.setdefault(query.get("for", ["page"])[0], [])
             with self.lock:
-                command = self.commands.pop(0) if self.commands else None
+                command = queue.pop(0) if queue else None
             return self.send(200, command, "text/javascript") if command else self.send(204)
         if url.path == "/config.js":
             script = ("window.DEMO_PROVIDER = %s;\n" % json.dumps(self.provider)).encode()
@@ -131,11 +133,13 @@ class AppHandler(Quiet):
             pass  # the client cancelled
 
     def do_POST(self):
-        path = urllib.parse.urlsplit(self.path).path
+        url = urllib.parse.urlsplit(self.path)
+        path = url.path
         if path == "/command" and self.fixture:
-            # Test fixtures only: script for the page to run, queued by a test.
+            # Test fixtures only: script for the page (or a frame) to run, queued by a test.
+            to = urllib.parse.parse_qs(url.query).get("to", ["page"])[0]
             with self.lock:
-                self.commands.append(self.body().decode())
+                self.commands.setdefault(to, []).append(self.body().decode())
             return self.send(204)
         if path != "/report":
             return self.send(404, "not found")

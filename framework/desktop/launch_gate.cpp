@@ -5,28 +5,59 @@ namespace fw {
 void LaunchGate::note_activation(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   activation_ = now;
+  owner_.reset();
 }
 
-bool LaunchGate::has_activation_locked(Clock::time_point now) const {
+void LaunchGate::attribute_activation(const InputTarget& target, Clock::time_point now) {
+  const std::lock_guard lock(mutex_);
+  if (live_locked(now)) owner_ = target;
+}
+
+void LaunchGate::note_handover(const InputTarget& frame, Clock::time_point now) {
+  const std::lock_guard lock(mutex_);
+  if (live_locked(now) && !frame.top) owner_ = frame;
+}
+
+bool LaunchGate::live_locked(Clock::time_point now) const {
   return activation_ && now - *activation_ < kActivationLifetime;
 }
 
-bool LaunchGate::has_activation(Clock::time_point now) const {
+std::optional<Activation> LaunchGate::activation(Clock::time_point now) const {
   const std::lock_guard lock(mutex_);
-  return has_activation_locked(now);
+  if (!live_locked(now)) return std::nullopt;
+  return Activation{owner_};
 }
 
 bool LaunchGate::consume_activation(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
-  const bool had = has_activation_locked(now);
+  const bool had = live_locked(now);
   activation_.reset();
+  owner_.reset();
   return had;
 }
 
-bool LaunchGate::admit_launch(std::string_view url, Clock::time_point now) {
+bool LaunchGate::admit_launch(std::string_view url, Clock::time_point now, const Initiator& who) {
   const std::lock_guard lock(mutex_);
-  if (has_activation_locked(now)) {
-    activation_.reset();
+  const Activation current{owner_};
+  bool prompted = false;
+  switch (who.kind) {
+    case Initiator::Kind::user_action:
+      prompted = true;
+      break;
+    case Initiator::Kind::application:
+      prompted = live_locked(now) && current.owned_by_top();
+      break;
+    case Initiator::Kind::frame:
+      // A frame opens nothing that its own user's action did not ask for.
+      if (!live_locked(now) || !current.owned_by_frame_of(who.origin)) return false;
+      prompted = true;
+      break;
+  }
+  if (prompted) {
+    if (who.kind != Initiator::Kind::user_action) {
+      activation_.reset();
+      owner_.reset();
+    }
   } else {
     if (last_launch_ && last_launch_->url == url && now - last_launch_->when < kRepeatWindow) {
       return false;

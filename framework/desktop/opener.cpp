@@ -1,16 +1,32 @@
 #include "framework/desktop/opener.h"
 
+#include <utility>
+
 #include "framework/os/default_handler.h"
 
 namespace fw {
+namespace {
+
+thread_local const Initiator* current_initiator = nullptr;
+
+}  // namespace
 
 LaunchGate& launch_gate() {
   static LaunchGate gate;
   return gate;
 }
 
+LaunchScope::LaunchScope(Initiator who) : outer_(current_initiator), who_(std::move(who)) {
+  current_initiator = &who_;
+}
+
+LaunchScope::~LaunchScope() {
+  current_initiator = outer_;
+}
+
 Expected<void> open_with_default_handler(std::string_view url) {
-  if (!launch_gate().admit_launch(url, LaunchGate::Clock::now())) {
+  const Initiator who = current_initiator != nullptr ? *current_initiator : Initiator{};
+  if (!launch_gate().admit_launch(url, LaunchGate::Clock::now(), who)) {
     return make_error("held back: no user action asked for it");
   }
   return os::launch_default_handler(url);

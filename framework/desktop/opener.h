@@ -11,10 +11,25 @@
 
 namespace fw {
 
-// The process's gate; backends tell it of the user's presses and keys.
+// The process's gate; backends tell it of the user's presses and keys and whose they were.
 LaunchGate& launch_gate();
 
-// Hands url to the user's default handler, if the gate admits it now.
+// Hands url to the user's default handler, if the gate admits it now for whoever asks on this
+// thread (the application, unless a LaunchScope says otherwise).
 Expected<void> open_with_default_handler(std::string_view url);
+
+// While it lives, launches on this thread are asked for by `who`: a backend that knows a
+// navigation or popup came from a frame says so around the navigation handler's call.
+class LaunchScope {
+ public:
+  explicit LaunchScope(Initiator who);
+  LaunchScope(const LaunchScope&) = delete;
+  LaunchScope& operator=(const LaunchScope&) = delete;
+  ~LaunchScope();
+
+ private:
+  const Initiator* outer_;
+  Initiator who_;
+};
 
 }  // namespace fw

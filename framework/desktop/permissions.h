@@ -1,15 +1,17 @@
 #pragma once
 
-// Permission prompts. Only pages of the application's own origin may ask; a request from
-// anywhere else is refused without a prompt. The user answers in a native dialog that names
-// the site. The answer for notifications is kept per origin with the application's data
-// (written whole, atomically); clipboard, location, camera and microphone are asked about
-// each time.
+// Permission prompts. The application's own page may ask, and a frame inside it only where the
+// page delegated the permission to it (allow=); every other request is refused without a
+// prompt. The user answers in a native dialog that names who asks: the site, or the embedded
+// site and the one that embeds it. The answer for notifications is kept per origin with the
+// application's data (written whole, atomically); clipboard, location, camera and microphone
+// are asked about each time, and what a frame was allowed is never kept.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/desktop/permission_store.h"
 #include "framework/desktop/port.h"
@@ -39,18 +41,14 @@ class KeptPermissions {
   PermissionStore store_;
 };
 
-// Who asks, as far as the engine can say.
-struct Requester {
-  std::string origin;  // the asking document's origin, serialized ("null" when opaque)
-  bool top_frame = true;
-};
-
 class Permissions {
  public:
   Permissions(Port& port, url::Origin home, KeptPermissions& kept);
 
-  // answer is called once: at once for what is refused or kept, else when the user answers.
-  void requested(PermissionKind kind, const Requester& requester,
+  // asking: the documents that may be asking (serialized origins, framework/desktop/frames.h),
+  // nothing to refuse without a prompt. answer is called once: at once for what is refused or
+  // kept, else when the user answers.
+  void requested(PermissionKind kind, const std::optional<std::vector<std::string>>& asking,
                  std::function<void(bool allow)> answer);
 
  private:
@@ -59,7 +57,9 @@ class Permissions {
   KeptPermissions& kept_;
 };
 
-// The question for a kind of request from a site ("localhost:6001").
-Question permission_question(PermissionKind kind, std::string_view site);
+// The question for a kind of request from the documents that may be asking, the application's
+// (home) origin first when it is among them.
+Question permission_question(PermissionKind kind, const std::vector<std::string>& asking,
+                             std::string_view home);
 
 }  // namespace fw::desktop

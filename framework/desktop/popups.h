@@ -1,38 +1,61 @@
 #pragma once
 
-// Popups a page opens (window.open, target=_blank): only on a user's action, as browsers allow
-// (transient activation), one popup per action; the address goes to the navigation handler
-// first, so an address it refuses (for the shell: another site, which it opens in the default
-// browser) never becomes a window. What it admits opens in a window of its own beside the
-// page, which stays as it was; a popup closes with its opener's window.
+// Popups a page asks for (window.open, target=_blank). Each takes the user's activation, so one
+// action opens one popup. Whether it becomes a window of its own, opens in the default
+// browser, or nothing, depends on who asked, which the engine does not say at once: the
+// backend holds the new web view hidden and probes its first document (its opener, and its
+// origin, which a blank popup inherits from the document that opened it). A window of its own
+// is only for the application's own page, asking on its own user's action, for an address of
+// its origin or a blank one it fills itself; a frame's popup follows the frame's origin: an
+// address elsewhere goes to the default browser on the frame's own user's action, and nothing
+// else happens.
 
 #include <optional>
 #include <string>
 
-#include "framework/app/app.h"
+#include "framework/desktop/launch_gate.h"
 #include "framework/desktop/port.h"
+#include "framework/url/url.h"
 
 namespace fw::desktop {
 
-struct PopupRequest {
-  std::string target;         // the popup's address; empty for a blank one
-  bool user_gesture = false;  // the engine says a user's action is running it
+// What the popup's first document says of itself.
+struct PopupProbe {
+  enum class Opener {
+    none,   // no opener: "noopener", or an opener that let go of it
+    top,    // the application's top-level page
+    frame,  // a frame inside it
+  };
+  Opener opener = Opener::none;
+  std::string origin;  // of the popup's document (serialized; "null" when opaque)
 };
+
+enum class PopupOutcome { window, elsewhere, nothing };
+
+// The user's activation a popup took, and whose it was.
+struct PopupClaim {
+  std::optional<InputTarget> owner;
+};
+
+// What becomes of a popup for target (about:blank for a blank one).
+PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
+                           const PopupClaim& claim);
 
 struct PopupSize {
   int width = 0;
   int height = 0;
 };
 
-// The size of a new popup: what the page asked for through window features, or a default.
+// The size of a new popup window: what the page asked for through window features, or a
+// default.
 PopupSize popup_size(std::optional<PopupSize> asked);
 
 class Popups {
  public:
   explicit Popups(std::string opener_label) : opener_label_(std::move(opener_label)) {}
 
-  // true when the request becomes a popup window, whose label is next_label().
-  bool admit(const PopupRequest& request, const NavigationHandler& handler, Clock::time_point now);
+  // A page asks for a popup: it goes on only on a live activation, which it uses up.
+  std::optional<PopupClaim> claim(Clock::time_point now);
   std::string next_label();
 
  private:

@@ -17,6 +17,7 @@
 #include "framework/bridge/incoming_call.h"
 #include "framework/bridge/window_commands.h"
 #include "framework/desktop/dispatcher.h"
+#include "framework/desktop/frames.h"
 #include "framework/desktop/permissions.h"
 #include "framework/gtk/gobject_ptr.h"
 
@@ -43,6 +44,10 @@ struct AppState {
   std::shared_ptr<desktop::Dispatcher> dispatcher;
   // The bridge's key for this run, made when the bridge is first registered.
   std::optional<bridge::InvokeKey> invoke_key;
+  // The links the pages' documents followed lately (framework/desktop/frames.h).
+  desktop::RecentLinks links;
+  // The frames the top-level page last said it lets ask for permissions.
+  std::vector<desktop::Delegation> delegations;
   // The answers kept for each engine context's permission prompts.
   std::map<WebKitWebContext*, std::unique_ptr<desktop::KeptPermissions>> kept_permissions;
 
@@ -58,9 +63,15 @@ WebKitWebContext* shared_web_context(AppState& state);
 // The context a definition asks for: the shared one, a private (incognito) one or one on a
 // data directory of its own; each has the bridge, the error page and the download handler.
 GObjectPtr<WebKitWebContext> web_context_for(AppState& state, const WindowDefinition& definition);
-// A content manager with the bridge's scripts and the given initialization scripts.
+// The script world of the framework's own scripts in every frame: pages cannot reach it.
+inline constexpr const char* kFramesWorld = "fw-frames";
+// A content manager with the bridge's scripts and the given initialization scripts, both for
+// documents of home only, and the frames' reporter.
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
-                                                 const std::vector<InitializationScript>& scripts);
+                                                 const std::vector<InitializationScript>& scripts,
+                                                 const url::Origin& home);
+// What a document inside a page reported (engine_context.cpp).
+void note_frame_report(AppState& state, const desktop::FrameReport& report);
 // Engine settings from the definition's web-view keys.
 GObjectPtr<WebKitSettings> settings_for(const WindowDefinition& definition);
 // The persistent data manager, on the application's private data folders.

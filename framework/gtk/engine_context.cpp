@@ -8,25 +8,87 @@
 
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/opener.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
+#include "framework/text/json.h"
 
 namespace fw::gtk {
 namespace {
 
-// Adds a script to the top frame (or all frames) of every document but the framework's own
-// error page, before the document's own scripts.
+// The application's scripts run in documents of its own origin only: not in a blank popup a
+// frame of another origin opened and fills, nor in any other document of another origin. The
+// engine's patterns cannot name a port, so the host is matched there and the origin here.
 void add_user_script(WebKitUserContentManager* content, const std::string& source,
-                     InjectInto frames) {
-  const std::string error_pages = std::string(kErrorPageScheme) + "://*/*";
-  const char* const blocked[] = {error_pages.c_str(), nullptr};
+                     InjectInto frames, const url::Origin& home) {
+  if (home.is_opaque()) return;
+  const std::string pattern = home.scheme() + "://" + url::serialize_host(home.host()) + "/*";
+  const char* const allowed[] = {pattern.c_str(), nullptr};
+  const std::string guarded =
+      "if (self.origin === " + text::json_quote(home.serialize()) + ") {\n" + source + "\n}";
   WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(),
+      guarded.c_str(),
       frames == InjectInto::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                            : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, blocked);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+}
+
+// In every frame, in a world of the framework's own that pages cannot reach: which document
+// receives the user's presses and keys (what a frame does with an activation is its own only),
+// which frames receive messages while one is live (the engine passes it on with them), and
+// which link a document follows.
+constexpr std::string_view kFrameReporter = R"JS((() => {
+  const top = window === window.top;
+  const post = (kind, href) => {
+    try {
+      window.webkit.messageHandlers.fwFrames.postMessage(
+          kind + "\n" + (top ? "1" : "0") + "\n" + self.origin + "\n" + (href || ""));
+    } catch (error) {}
+  };
+  const input = (event) => {
+    if (!event.isTrusted) return;
+    if (event.type === "keydown" &&
+        ["Escape", "Shift", "Control", "Alt", "Meta", "AltGraph"].includes(event.key)) return;
+    post("input");
+  };
+  for (const type of ["pointerdown", "mousedown", "keydown"]) {
+    window.addEventListener(type, input, true);
+  }
+  if (!top) window.addEventListener("message", () => post("message"), true);
+  if (top) {
+    // The frames this page lets ask for permissions (allow=), whenever they may change.
+    let sent = null;
+    const delegations = () => {
+      const listed = Array.from(document.querySelectorAll("iframe[allow]"), (frame) => {
+        try {
+          return new URL(frame.src || "about:blank", location.href).origin + "\t" +
+              frame.getAttribute("allow");
+        } catch (error) { return ""; }
+      }).join("\n");
+      if (listed !== sent) post("frames", listed);
+      sent = listed;
+    };
+    new MutationObserver(delegations).observe(document, {
+      subtree: true, childList: true, attributes: true, attributeFilter: ["allow", "src"],
+    });
+    for (const type of ["pointerdown", "keydown"]) window.addEventListener(type, delegations, true);
+  }
+  document.addEventListener("click", (event) => {
+    const link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+    if (link) post("link", link.href);
+  }, true);
+})();)JS";
+
+void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
+                     AppState* state) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const auto report = desktop::parse_frame_report(text != nullptr ? text : "");
+  g_free(text);
+  if (report) note_frame_report(*state, *report);
 }
 
 GList* security_origins(const std::vector<std::string>& origins) {
@@ -140,18 +202,48 @@ desktop::KeptPermissions& kept_permissions_for(AppState& state, WebKitWebContext
 }
 
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
-                                                 const std::vector<InitializationScript>& scripts) {
+                                                 const std::vector<InitializationScript>& scripts,
+                                                 const url::Origin& home) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (state.invoke_key) {
     // The bridge first: the drag regions' script takes __BRIDGE__ from it.
     add_user_script(content.get(), bridge::bridge_script(state.invoke_key->text()),
-                    InjectInto::top_frame_only);
+                    InjectInto::top_frame_only, home);
     add_user_script(content.get(), std::string(bridge::kDragRegionScript),
-                    InjectInto::top_frame_only);
+                    InjectInto::top_frame_only, home);
   }
   for (const InitializationScript& script : scripts)
-    add_user_script(content.get(), script.source, script.frames);
+    add_user_script(content.get(), script.source, script.frames, home);
+
+  const std::string reporter(kFrameReporter);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      reporter.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_in_world(content.get(), "fwFrames",
+                                                                       kFramesWorld);
+  g_signal_connect(content.get(), "script-message-received::fwFrames", G_CALLBACK(&on_frame_report),
+                   &state);
   return content;
+}
+
+void note_frame_report(AppState& state, const desktop::FrameReport& report) {
+  const auto now = LaunchGate::Clock::now();
+  switch (report.kind) {
+    case desktop::FrameReport::Kind::input:
+      launch_gate().attribute_activation(report.from, now);
+      break;
+    case desktop::FrameReport::Kind::message:
+      launch_gate().note_handover(report.from, now);
+      break;
+    case desktop::FrameReport::Kind::link:
+      state.links.note(report, now);
+      break;
+    case desktop::FrameReport::Kind::frames:
+      state.delegations = desktop::parse_delegations(report.href);
+      break;
+  }
 }
 
 GObjectPtr<WebKitSettings> settings_for(const WindowDefinition& d) {

@@ -80,12 +80,48 @@ desktop::LoadFailure failure_of(const GError* error) {
   return LoadFailure::other;
 }
 
-std::optional<std::string_view> fetch_dest(WebKitURIRequest* request) {
+std::optional<std::string_view> header(WebKitURIRequest* request, const char* name) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* dest =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-  if (dest == nullptr) return std::nullopt;
-  return std::string_view(dest);
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+// The origin of the document a request came from, as its Referer says (a page may send none).
+std::optional<std::string> referer_origin(WebKitURIRequest* request) {
+  const auto referer = header(request, "Referer");
+  if (!referer) return std::nullopt;
+  const auto url = url::parse(*referer);
+  if (!url || url->origin().is_opaque()) return std::nullopt;
+  return url->origin().serialize();
+}
+
+// Reads the popup's first document: its opener (none, the top-level page, or a frame) and its
+// origin, which a blank popup inherits from the document that opened it.
+constexpr const char* kPopupProbe = R"JS((() => {
+  let opener = null;
+  try { opener = window.opener; } catch (error) {}
+  let kind = "none";
+  if (opener) {
+    try { kind = opener === opener.top ? "top" : "frame"; } catch (error) { kind = "frame"; }
+  }
+  return kind + "\n" + self.origin;
+})())JS";
+
+std::string string_result(GObject* web_view, GAsyncResult* result) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
+  g_clear_error(&error);
+  if (value == nullptr) return {};
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw != nullptr ? raw : "";
+    g_free(raw);
+  }
+  g_object_unref(value);
+  return text;
 }
 
 std::optional<KeyChord> chord_of(const GdkEventKey& event) {
@@ -280,7 +316,7 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
   const WindowDefinition& v = webview.definition;
   // First the context: registering the bridge makes the key that its page scripts carry.
   const auto context = web_context_for(state, v);
-  const auto content = content_for(state, webview.initialization_scripts);
+  const auto content = content_for(state, webview.initialization_scripts, page.origin());
   const auto settings = settings_for(v);
   auto* web_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
@@ -456,8 +492,14 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   const auto target = url::parse(uri != nullptr ? uri : "");
   if (!target) return false;
   if (!handler_) return true;
+  // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
+  std::erase_if(recent_navigations_, [now = desktop::Clock::now()](const auto& n) {
+    return now - n.when >= std::chrono::seconds(30);
+  });
+  if (recent_navigations_.size() >= 32) recent_navigations_.erase(recent_navigations_.begin());
+  recent_navigations_.push_back({uri, referer_origin(request), desktop::Clock::now()});
   const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
-  const auto dest = redirect ? fetch_dest(request) : std::nullopt;
+  const auto dest = redirect ? header(request, "Sec-Fetch-Dest") : std::nullopt;
   if (top_level_filter_ &&
       route_navigation({.target = *target, .redirect = redirect, .fetch_dest = dest}, home_) ==
           NavigationRoute::let_through) {
@@ -478,7 +520,22 @@ void WebWindow::judge_blocked(const char* failing_uri) {
     target = unplaced_redirect_ ? url::parse(*unplaced_redirect_) : std::nullopt;
   }
   unplaced_redirect_.reset();
-  if (target) static_cast<void>(judge(*target));
+  if (!target) return;
+  // A frame of another origin reaching for the top opens nothing on the application's behalf.
+  Initiator who;
+  if (const auto from = referer_origin_of(target->href());
+      from && (home_.is_opaque() || *from != home_.serialize())) {
+    who = Initiator{Initiator::Kind::frame, *from};
+  }
+  const LaunchScope scope(who);
+  static_cast<void>(judge(*target));
+}
+
+std::optional<std::string> WebWindow::referer_origin_of(std::string_view uri) const {
+  for (auto it = recent_navigations_.rbegin(); it != recent_navigations_.rend(); ++it) {
+    if (it->uri == uri) return it->referer_origin;
+  }
+  return std::nullopt;
 }
 
 // Makes the view's top-level content rule, then loads what waits.
@@ -525,11 +582,46 @@ void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer d
   if (auto uri = std::exchange(self->pending_load_, std::nullopt)) self->load_now(*uri);
 }
 
+// A response for the top frame comes from a navigation of the application's own, or from a
+// frame reaching for the top; a response that becomes a download in a frame comes from that
+// frame (framework/desktop/frames.h).
+bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const auto now = LaunchGate::Clock::now();
+  const auto from = referer_origin(request);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
+    return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
+                                        launch_gate().activation(now));
+  }
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* disposition =
+      response != nullptr && webkit_uri_response_get_http_headers(response) != nullptr
+          ? soup_message_headers_get_one(webkit_uri_response_get_http_headers(response),
+                                         "Content-Disposition")
+          : nullptr;
+  const bool download =
+      webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE ||
+      (disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0);
+  if (!download) return true;
+  if (!desktop::admits_download({.top_navigation = false, .initiator = from}, home_, launch_gate(),
+                                now)) {
+    return false;
+  }
+  if (uri != nullptr) admitted_downloads_.emplace_back(uri);
+  return true;
+}
+
 gboolean WebWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, WebWindow* self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Decided where the engine asks for the new web view ("create"), as for window.open().
     webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (self->admits_response(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -611,31 +703,78 @@ void WebWindow::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean availa
 GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAction* action,
                                 WebWindow* self) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const desktop::PopupRequest request{
-      .target = uri != nullptr ? uri : "",
-      .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE};
-  if (!self->behaviour_.popups.admit(request, self->handler_, self->now())) return nullptr;
+  const auto target = url::parse(uri != nullptr && *uri != '\0' ? uri : "about:blank");
+  if (!target) return nullptr;
+  // Each popup takes the user's activation, whoever asks: one action, one popup.
+  auto claim = self->behaviour_.popups.claim(self->now());
+  if (!claim) return nullptr;
   AppState& state = self->state_;
   auto popup = create_popup(state, *self, self->behaviour_.popups.next_label());
-  WebKitWebView* web_view = popup->web_view_;
-  const std::string label = popup->label_;
-  state.windows.insert_or_assign(label, std::move(popup));
+  WebWindow& held = *popup;
+  // Hidden until its first document says who asked; a probe that never answers is a no.
+  held.pending_popup_ = PendingPopup{*target, *claim, nullptr};
+  held.pending_popup_->give_up = held.after(std::chrono::seconds(5), [&held] {
+    held.pending_popup_.reset();
+    held.destroy_window();
+  });
+  WebKitWebView* web_view = held.web_view_;
+  state.windows.insert_or_assign(held.label_, std::move(popup));
   return GTK_WIDGET(web_view);
 }
 
-void WebWindow::on_ready_to_show(WebKitWebView* web_view, WebWindow* self) {
-  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(web_view);
-  GdkRectangle geometry{};
-  webkit_window_properties_get_geometry(properties, &geometry);
-  // Only a page that asked for a popup window (window features, which hide the toolbar) gets
-  // the size it asked for; otherwise the engine reports the opener's.
-  std::optional<desktop::PopupSize> asked;
-  if (webkit_window_properties_get_toolbar_visible(properties) == FALSE) {
-    asked = desktop::PopupSize{geometry.width, geometry.height};
+void WebWindow::on_ready_to_show(WebKitWebView* /*web_view*/, WebWindow* self) {
+  if (self->pending_popup_) self->probe_popup();
+}
+
+void WebWindow::probe_popup() {
+  webkit_web_view_evaluate_javascript(web_view_, kPopupProbe, -1, kFramesWorld, nullptr, nullptr,
+                                      &on_popup_probed, new Forget{&state_, label_});  // NOLINT
+}
+
+void WebWindow::on_popup_probed(GObject* web_view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Forget> which(static_cast<Forget*>(data));
+  const std::string answer = string_result(web_view, result);
+  WebWindow* self = which->state->window(which->label);
+  if (self == nullptr || !self->pending_popup_) return;
+  desktop::PopupProbe probe;
+  const std::size_t line = answer.find('\n');
+  const std::string_view kind = std::string_view(answer).substr(0, line);
+  probe.opener = kind == "top"     ? desktop::PopupProbe::Opener::top
+                 : kind == "frame" ? desktop::PopupProbe::Opener::frame
+                                   : desktop::PopupProbe::Opener::none;
+  probe.origin = line == std::string::npos ? "null" : answer.substr(line + 1);
+  self->settle_popup(probe);
+}
+
+void WebWindow::settle_popup(const desktop::PopupProbe& probe) {
+  const PendingPopup pending{pending_popup_->target, pending_popup_->claim, nullptr};
+  pending_popup_.reset();
+  switch (desktop::popup_outcome(pending.target, home_, probe, pending.claim)) {
+    case desktop::PopupOutcome::window: {
+      WebKitWindowProperties* properties = webkit_web_view_get_window_properties(web_view_);
+      GdkRectangle geometry{};
+      webkit_window_properties_get_geometry(properties, &geometry);
+      // Only a page that asked for a popup window (window features, which hide the toolbar)
+      // gets the size it asked for; otherwise the engine reports the opener's.
+      std::optional<desktop::PopupSize> asked;
+      if (webkit_window_properties_get_toolbar_visible(properties) == FALSE) {
+        asked = desktop::PopupSize{geometry.width, geometry.height};
+      }
+      const desktop::PopupSize size = desktop::popup_size(asked);
+      gtk_window_set_default_size(window_, size.width, size.height);
+      gtk_widget_show(GTK_WIDGET(window_));
+      return;
+    }
+    case desktop::PopupOutcome::elsewhere: {
+      // The handler refuses it and opens it elsewhere, on the action this popup took.
+      const LaunchScope scope(Initiator{Initiator::Kind::user_action, {}});
+      static_cast<void>(judge(pending.target));
+      break;
+    }
+    case desktop::PopupOutcome::nothing:
+      break;
   }
-  const desktop::PopupSize size = desktop::popup_size(asked);
-  gtk_window_set_default_size(self->window_, size.width, size.height);
-  gtk_widget_show(GTK_WIDGET(self->window_));
+  destroy_window();
 }
 
 void WebWindow::on_title_changed(WebKitWebView* web_view, GParamSpec* /*property*/,
@@ -716,18 +855,24 @@ gboolean WebWindow::on_permission_request(WebKitWebView* /*web_view*/,
                                           WebKitPermissionRequest* request, WebWindow* self) {
   const auto kind = permission_kind(request);
   if (!kind) return FALSE;  // the engine's default: refused
-  const auto page = url::parse(self->current_address());
-  const desktop::Requester requester{
-      .origin = page ? page->origin().serialize() : std::string("null"), .top_frame = true};
-  auto held = GObjectPtr<WebKitPermissionRequest>::retain(request);
-  self->behaviour_.permissions.requested(*kind, requester, [held](bool allow) {
-    if (allow) {
-      webkit_permission_request_allow(held.get());
-    } else {
-      webkit_permission_request_deny(held.get());
-    }
-  });
+  self->ask_permission(request, *kind);
   return TRUE;
+}
+
+// The engine does not say which document asks: the frames the page lets ask (allow=) and whose
+// the user's last action was tell who may be asking. Nothing waits on the page here: the
+// engine's request may hold its content process until it is answered.
+void WebWindow::ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind) {
+  const auto asking = desktop::asking_documents(
+      kind, home_, launch_gate().activation(LaunchGate::Clock::now()), state_.delegations);
+  behaviour_.permissions.requested(
+      kind, asking, [held = GObjectPtr<WebKitPermissionRequest>::retain(request)](bool allow) {
+        if (allow) {
+          webkit_permission_request_allow(held.get());
+        } else {
+          webkit_permission_request_deny(held.get());
+        }
+      });
 }
 
 gboolean WebWindow::on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
@@ -908,6 +1053,30 @@ unsigned status_of(WebKitDownload* download) {
 }  // namespace
 
 void WebWindow::download_started(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const std::string uri =
+      webkit_uri_request_get_uri(request) != nullptr ? webkit_uri_request_get_uri(request) : "";
+  // A download the response decision admitted already; else who started it: the origin of a
+  // blob: address, the document that followed the link, or the Referer.
+  const auto admitted = std::find(admitted_downloads_.begin(), admitted_downloads_.end(), uri);
+  if (admitted != admitted_downloads_.end()) {
+    admitted_downloads_.erase(admitted);
+  } else {
+    const auto now = LaunchGate::Clock::now();
+    desktop::DownloadSource source;
+    const auto address = url::parse(uri);
+    if (address && address->scheme == "blob" && !address->origin().is_opaque()) {
+      source.initiator = address->origin().serialize();
+    } else if (const auto follower = state_.links.follower(uri, now)) {
+      source.initiator = follower->top ? home_.serialize() : follower->origin;
+    } else {
+      source.initiator = referer_origin(request);
+    }
+    if (!desktop::admits_download(source, home_, launch_gate(), now)) {
+      webkit_download_cancel(download);
+      return;
+    }
+  }
   static desktop::DownloadId last_id = 0;
   const desktop::DownloadId id = ++last_id;
   g_object_set_data_full(

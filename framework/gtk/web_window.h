@@ -85,7 +85,25 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
 
   WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
 
+  // A popup held hidden until its first document says who asked for it.
+  struct PendingPopup {
+    url::Url target;
+    desktop::PopupClaim claim;
+    desktop::TimerHandle give_up;
+  };
+  // A navigation the engine put to the policy decision lately, with the origin it came from.
+  struct RecentNavigation {
+    std::string uri;
+    std::optional<std::string> referer_origin;
+    desktop::Clock::time_point when;
+  };
+
   void lay_out();
+  void probe_popup();
+  void settle_popup(const desktop::PopupProbe& probe);
+  std::optional<std::string> referer_origin_of(std::string_view uri) const;
+  bool admits_response(WebKitResponsePolicyDecision* decision);
+  void ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind);
   void connect_signals();
   void guard_top_level();
   void load_now(const std::string& uri);
@@ -127,6 +145,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   static void on_destroy(GtkWidget*, WebWindow* self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, WebWindow* self);
   static void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data);
+  static void on_popup_probed(GObject* web_view, GAsyncResult* result, gpointer data);
 
   static gboolean on_download_destination(WebKitDownload* download, const char* suggested,
                                           WebWindow* self);
@@ -164,6 +183,11 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   GtkWidget* notices_ = nullptr;  // a vertical box of download notices
   std::map<desktop::DownloadId, std::unique_ptr<NoticeRow>> notice_rows_;
   std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
+
+  std::optional<PendingPopup> pending_popup_;
+  std::vector<RecentNavigation> recent_navigations_;  // newest last
+  // Downloads the response decision admitted already, by address.
+  std::vector<std::string> admitted_downloads_;
 
   // The engine's downloads of this window, by the id the controllers know them by.
   std::map<desktop::DownloadId, GObjectPtr<WebKitDownload>> downloads_;

@@ -12,6 +12,17 @@ from harness import DesktopTest, stop, wait_for
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
+# Text on the clipboard from another program, which a page may only read when allowed.
+CLIPBOARD_OWNER = """
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text("from elsewhere", -1)
+GLib.idle_add(lambda: print("ready", flush=True))
+Gtk.main()
+"""
+
 class SessionBus:
     """A private session bus for one desktop (dbus-daemon --session)."""
 

@@ -345,9 +345,9 @@ class FixtureServer:
             return matching if len(matching) >= count else None
         return wait_for(found, timeout=timeout, what=what)
 
-    def command(self, script):
-        """Queues script for the fixture page to run."""
-        request = urllib.request.Request("http://127.0.0.1:%d/command" % self.port,
+    def command(self, script, to="page"):
+        """Queues script for the fixture page to run, or for a frame polling as `to`."""
+        request = urllib.request.Request("http://127.0.0.1:%d/command?to=%s" % (self.port, to),
                                          data=script.encode(), method="POST")
         urllib.request.urlopen(request, timeout=5).close()
 

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from desktop_harness import SYSTEM_PYTHON, AccessibleWindowTest
+from desktop_harness import CLIPBOARD_OWNER, SYSTEM_PYTHON, AccessibleWindowTest
 from harness import wait_for
 
 REQUEST = "Notification.requestPermission().then((r) => report({event: 'answer', value: r}));"
@@ -27,16 +27,6 @@ w.show_all()
 Gtk.main()
 """
 
-# Text on the clipboard from another program, which a page may only read when allowed.
-CLIPBOARD_OWNER = """
-import gi
-gi.require_version("Gdk", "3.0")
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gdk, GLib, Gtk
-Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text("from elsewhere", -1)
-GLib.idle_add(lambda: print("ready", flush=True))
-Gtk.main()
-"""
 
 
 class Permissions(AccessibleWindowTest):

@@ -31,10 +31,11 @@ class MainWindow(DesktopTest):
         seen = report["seen"]
         match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", seen["redirect_uri"])
         self.assertIsNotNone(match, seen["redirect_uri"])
-        # The published port is the listener's: it answers with the confirmation page.
+        # The published port is the listener's: a request that is no sign-in's gets its page
+        # that claims nothing.
         response = read_all(int(match.group(1)))
-        self.assertEqual(len(response), 287)
         self.assertTrue(response.startswith(b"HTTP/1.1 200 OK\r\n"))
+        self.assertTrue(response.endswith(b"<p>You can close this tab.</p>"), response)
         self.assertEqual(seen["sentry_tags"], {"distribution": "desktop", "shell_version": "0.1.0"})
         self.assertEqual(seen["sentry_keys"], ["distribution", "shell_version"])
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -9,6 +10,15 @@ namespace {
 
 using std::chrono::seconds;
 using Clock = LaunchGate::Clock;
+
+const InputTarget kApp{true, "http://localhost:6001"};
+const InputTarget kPay{false, "https://pay.example"};
+
+// A press on the application's own page.
+void press_app(LaunchGate& gate, Clock::time_point at) {
+  gate.note_activation(at);
+  gate.attribute_activation(kApp, at);
+}
 
 TEST(LaunchGate, AnActionOpensOneThingForAFewSeconds) {
   LaunchGate gate;
@@ -29,7 +39,7 @@ TEST(LaunchGate, UnpromptedOpensAreHeldToABudget) {
   }
   EXPECT_FALSE(gate.admit_launch("https://example.test/more", t0 + seconds(10)));
   // What a user asks for still opens, budget or not.
-  gate.note_activation(t0 + seconds(11));
+  press_app(gate, t0 + seconds(11));
   EXPECT_TRUE(gate.admit_launch("https://example.test/clicked", t0 + seconds(12)));
   EXPECT_FALSE(gate.admit_launch("https://example.test/later", t0 + seconds(13)));
   // The budget is per rolling minute.
@@ -39,7 +49,7 @@ TEST(LaunchGate, UnpromptedOpensAreHeldToABudget) {
 TEST(LaunchGate, TheSameAddressIsNotOpenedTwiceInARowUnlessAsked) {
   LaunchGate gate;
   const Clock::time_point t0{};
-  gate.note_activation(t0);
+  press_app(gate, t0);
   EXPECT_TRUE(gate.admit_launch("https://example.test/a", t0));
   // The activation is used up: a page repeating the open is a repeat.
   EXPECT_FALSE(gate.admit_launch("https://example.test/a", t0 + seconds(1)));
@@ -49,10 +59,57 @@ TEST(LaunchGate, TheSameAddressIsNotOpenedTwiceInARowUnlessAsked) {
   EXPECT_TRUE(
       gate.admit_launch("https://example.test/a", t0 + seconds(3) + LaunchGate::kRepeatWindow));
   // A new action may ask for the same address again at once.
-  gate.note_activation(t0 + seconds(20));
+  press_app(gate, t0 + seconds(20));
   gate.admit_launch("https://example.test/c", t0 + seconds(20));
-  gate.note_activation(t0 + seconds(21));
+  press_app(gate, t0 + seconds(21));
   EXPECT_TRUE(gate.admit_launch("https://example.test/c", t0 + seconds(21)));
+}
+
+TEST(LaunchGate, AnActivationIsItsOwnersOnly) {
+  const Clock::time_point t0{};
+  const struct {
+    const char* name;
+    std::optional<InputTarget> owner;  // who received the press; nothing: nobody said
+    Initiator who;
+    bool prompted;  // rides on the press (else the budget, or nothing for a frame)
+  } cases[] = {
+      {"the app after its own press", kApp, {}, true},
+      {"the app after a press in a frame", kPay, {}, false},
+      {"the app after an unclaimed press", std::nullopt, {}, false},
+      {"a frame after its own press", kPay, {Initiator::Kind::frame, kPay.origin}, true},
+      {"a frame after the app's press", kApp, {Initiator::Kind::frame, kPay.origin}, false},
+      {"a frame after another frame's press",
+       kPay,
+       {Initiator::Kind::frame, "https://ads.example"},
+       false},
+  };
+  for (const auto& c : cases) {
+    LaunchGate gate;
+    // Spend the budget, so that only a press can open anything.
+    for (int i = 0; i < LaunchGate::kUnpromptedPerMinute; ++i)
+      gate.admit_launch("https://example.test/" + std::to_string(i), t0);
+    gate.note_activation(t0 + seconds(1));
+    if (c.owner) gate.attribute_activation(*c.owner, t0 + seconds(1));
+    EXPECT_EQ(gate.admit_launch("https://elsewhere.test/", t0 + seconds(2), c.who), c.prompted)
+        << c.name;
+  }
+  // Without any press a frame opens nothing, budget or not.
+  LaunchGate gate;
+  EXPECT_FALSE(gate.admit_launch("https://x.test/", t0, {Initiator::Kind::frame, kPay.origin}));
+  EXPECT_TRUE(gate.admit_launch("https://x.test/", t0));
+}
+
+TEST(LaunchGate, AMessageToAFrameHandsTheActivationOver) {
+  LaunchGate gate;
+  const Clock::time_point t0{};
+  press_app(gate, t0);
+  gate.note_handover(kPay, t0 + seconds(1));
+  ASSERT_TRUE(gate.activation(t0 + seconds(1)));
+  EXPECT_TRUE(gate.activation(t0 + seconds(1))->owned_by_frame_of(kPay.origin));
+  EXPECT_FALSE(gate.activation(t0 + seconds(1))->owned_by_top());
+  // After the activation has run out there is nothing to hand over.
+  gate.note_handover(kPay, t0 + seconds(10));
+  EXPECT_FALSE(gate.activation(t0 + seconds(10)));
 }
 
 }  // namespace

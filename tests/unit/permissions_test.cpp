@@ -17,9 +17,9 @@ constexpr const char* kHome = "http://localhost:6001";
 
 class PermissionsTest : public ::testing::Test {
  protected:
-  std::optional<bool> request(PermissionKind kind, Requester requester) {
+  std::optional<bool> request(PermissionKind kind, std::optional<std::vector<std::string>> asking) {
     std::optional<bool> allowed;
-    permissions_.requested(kind, requester, [&allowed](bool allow) { allowed = allow; });
+    permissions_.requested(kind, asking, [&allowed](bool allow) { allowed = allow; });
     return allowed;
   }
 
@@ -29,11 +29,32 @@ class PermissionsTest : public ::testing::Test {
   Permissions permissions_{port_, url::parse("http://localhost:6001/app")->origin(), kept_};
 };
 
-TEST_F(PermissionsTest, OnlyTheApplicationsOwnPagesMayAsk) {
-  EXPECT_EQ(request(PermissionKind::clipboard, {"http://localhost:6002", true}), false);
-  EXPECT_EQ(request(PermissionKind::camera, {"null", true}), false);
-  EXPECT_EQ(request(PermissionKind::notifications, {kHome, false}), false);
+using Origins = std::vector<std::string>;
+
+TEST_F(PermissionsTest, WhatNobodyMayAskIsRefusedWithoutAPrompt) {
+  EXPECT_EQ(request(PermissionKind::clipboard, std::nullopt), false);
+  EXPECT_EQ(request(PermissionKind::camera, Origins{}), false);
   EXPECT_TRUE(port_.asked.empty());
+}
+
+TEST_F(PermissionsTest, TheQuestionNamesEveryDocumentThatMayAsk) {
+  const struct {
+    Origins asking;
+    const char* text;
+  } cases[] = {
+      {{kHome}, "localhost:6001 wants to use your camera"},
+      {{"https://pay.example"}, "pay.example, shown by localhost:6001, wants to use your camera"},
+      {{kHome, "https://pay.example"},
+       "localhost:6001 or pay.example, shown by it, wants to use your camera"},
+      {{kHome, "https://pay.example", "https://maps.example:8443"},
+       "localhost:6001, pay.example or maps.example:8443, shown by it, wants to use your camera"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(request(PermissionKind::camera, c.asking).has_value());
+    ASSERT_EQ(port_.asked.size(), 1u);
+    EXPECT_EQ(port_.asked[0].question.text, c.text);
+    port_.answer(Reply::refuse);
+  }
 }
 
 TEST_F(PermissionsTest, TheQuestionNamesTheSiteAndWhatItWants) {
@@ -53,7 +74,7 @@ TEST_F(PermissionsTest, TheQuestionNamesTheSiteAndWhatItWants) {
        "localhost:6001 wants to use your camera and microphone", "Allow camera and microphone?"},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(request(c.kind, {kHome, true}).has_value());
+    EXPECT_FALSE(request(c.kind, Origins{kHome}).has_value());
     ASSERT_EQ(port_.asked.size(), 1u);
     EXPECT_EQ(port_.asked[0].question.text, c.text);
     EXPECT_EQ(port_.asked[0].question.title, c.title);
@@ -64,11 +85,11 @@ TEST_F(PermissionsTest, TheQuestionNamesTheSiteAndWhatItWants) {
 
 TEST_F(PermissionsTest, NotificationAnswersAreKeptAcrossRunsOthersAreAskedEachTime) {
   std::optional<bool> allowed;
-  permissions_.requested(PermissionKind::notifications, {kHome, true},
+  permissions_.requested(PermissionKind::notifications, Origins{kHome},
                          [&](bool a) { allowed = a; });
   port_.answer(Reply::accept);
   EXPECT_EQ(allowed, true);
-  EXPECT_EQ(request(PermissionKind::notifications, {kHome, true}), true);
+  EXPECT_EQ(request(PermissionKind::notifications, Origins{kHome}), true);
   EXPECT_EQ(os::read_file((folder_ / "permissions").string()),
             "notifications\thttp://localhost:6001\tallow\n");
 
@@ -76,19 +97,28 @@ TEST_F(PermissionsTest, NotificationAnswersAreKeptAcrossRunsOthersAreAskedEachTi
   KeptPermissions next_run((folder_ / "permissions").string());
   EXPECT_EQ(next_run.store().find(Permission::notifications, kHome), Answer::allow);
 
-  EXPECT_FALSE(request(PermissionKind::clipboard, {kHome, true}).has_value());
+  EXPECT_FALSE(request(PermissionKind::clipboard, Origins{kHome}).has_value());
   port_.answer(Reply::accept);
-  EXPECT_FALSE(request(PermissionKind::clipboard, {kHome, true}).has_value());
+  EXPECT_FALSE(request(PermissionKind::clipboard, Origins{kHome}).has_value());
   EXPECT_EQ(port_.asked.size(), 1u);
+}
+
+TEST_F(PermissionsTest, WhatAFrameWasAllowedIsNeverKept) {
+  std::optional<bool> allowed;
+  permissions_.requested(PermissionKind::notifications, Origins{kHome, "https://pay.example"},
+                         [&](bool a) { allowed = a; });
+  port_.answer(Reply::accept);
+  EXPECT_EQ(allowed, true);
+  EXPECT_FALSE(request(PermissionKind::notifications, Origins{kHome}).has_value());
 }
 
 TEST_F(PermissionsTest, ADialogClosedWithoutAnAnswerKeepsNothing) {
   std::optional<bool> allowed;
-  permissions_.requested(PermissionKind::notifications, {kHome, true},
+  permissions_.requested(PermissionKind::notifications, Origins{kHome},
                          [&](bool a) { allowed = a; });
   port_.answer(Reply::dismissed);
   EXPECT_EQ(allowed, false);
-  EXPECT_FALSE(request(PermissionKind::notifications, {kHome, true}).has_value());
+  EXPECT_FALSE(request(PermissionKind::notifications, Origins{kHome}).has_value());
   EXPECT_FALSE(std::filesystem::exists(folder_ / "permissions"));
 }
 

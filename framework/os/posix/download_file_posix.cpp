@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/os/download_file.h"
+#include "framework/os/posix/folder_chain.h"
 #include "framework/os/private_folder.h"
 #include "framework/os/system_error.h"
 
@@ -84,31 +85,7 @@ int remove_entry(const char* path, const struct stat* /*st*/, int type, struct F
 }  // namespace
 
 Expected<void> ensure_folder(const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return make_error("not an absolute folder");
-  for (std::size_t end = 1; end != std::string::npos;) {
-    end = folder.find('/', end + 1);
-    const std::string part = folder.substr(0, end);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return system_error(errno);
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return system_error(errno);
-  if (!S_ISDIR(st.st_mode)) return system_error(ENOTDIR);
-  return {};
-}
-
-PartFile::PartFile(PartFile&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      part_name_(std::exchange(other.part_name_, {})),
-      handle_(std::exchange(other.handle_, kNoFile)) {}
-
-PartFile& PartFile::operator=(PartFile&& other) noexcept {
-  if (this != &other) {
-    discard();
-    folder_ = std::move(other.folder_);
-    part_name_ = std::exchange(other.part_name_, {});
-    handle_ = std::exchange(other.handle_, kNoFile);
-  }
-  return *this;
+  return make_folder_chain(folder, 0755);
 }
 
 Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
@@ -172,14 +149,6 @@ void PartFile::discard() {
   }
   if (handle_ != kNoFile) ::close(static_cast<int>(handle_));
   handle_ = kNoFile;
-}
-
-StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
-  if (this != &other) {
-    remove();
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
 }
 
 void StagingFolder::remove() {

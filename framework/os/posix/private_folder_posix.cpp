@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "framework/os/posix/folder_chain.h"
 #include "framework/os/system_error.h"
 
 namespace fw::os {
@@ -34,15 +35,9 @@ int tighten_open_file(int fd) {
 }  // namespace
 
 Expected<void> make_private_folder(const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return make_error("not an absolute folder");
-  for (std::size_t end = 1; end != std::string::npos;) {
-    end = folder.find('/', end + 1);
-    const std::string part = folder.substr(0, end);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
-  }
+  if (auto made = make_folder_chain(folder, 0700); !made) return made.error();
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return system_error(errno);
-  if (!S_ISDIR(st.st_mode)) return system_error(ENOTDIR);
   if (::chmod(folder.c_str(), (st.st_mode & 07777 & ~kGroupAndOthers) | S_IRWXU) != 0) {
     return system_error(errno);
   }

@@ -82,21 +82,6 @@ Expected<void> ensure_folder(const std::string& folder) {
   return create_folder_tree(folder);
 }
 
-PartFile::PartFile(PartFile&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      part_name_(std::exchange(other.part_name_, {})),
-      handle_(std::exchange(other.handle_, kNoFile)) {}
-
-PartFile& PartFile::operator=(PartFile&& other) noexcept {
-  if (this != &other) {
-    discard();
-    folder_ = std::move(other.folder_);
-    part_name_ = std::exchange(other.part_name_, {});
-    handle_ = std::exchange(other.handle_, kNoFile);
-  }
-  return *this;
-}
-
 Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     const std::string name = variant(n);
@@ -151,14 +136,6 @@ void PartFile::discard() {
     DeleteFileW(path_in(folder_, part_name_).c_str());
     part_name_.clear();
   }
-}
-
-StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
-  if (this != &other) {
-    remove();
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
 }
 
 void StagingFolder::remove() {

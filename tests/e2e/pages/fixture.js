@@ -6,11 +6,12 @@ function report(data) {
   return fetch("/report", { method: "POST", body, keepalive: true }).catch(() => {});
 }
 
-// Runs script the test queued (the fixture server's /next-command), one at a time.
-async function pollCommands() {
+// Runs script the test queued (the fixture server's /next-command), one at a time: the top-level
+// page's, or a frame's that polls under a name of its own.
+async function pollCommands(name = "page") {
   for (;;) {
     try {
-      const response = await fetch("/next-command", { cache: "no-store" });
+      const response = await fetch("/next-command?for=" + name, { cache: "no-store" });
       if (response.status === 200) {
         const source = await response.text();
         try {
@@ -27,4 +28,9 @@ async function pollCommands() {
   }
 }
 
-if (window.top === window) pollCommands();
+if (window.top === window) {
+  pollCommands();
+} else {
+  const name = new URLSearchParams(location.search).get("poll");
+  if (name) pollCommands(name);
+}

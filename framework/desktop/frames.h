@@ -1,0 +1,93 @@
+#pragma once
+
+// What a frame of another origin inside the application's page may do outside its own
+// rectangle: nothing the user did not ask for. The engine rarely says which frame acts; what
+// it does say (Sec-Fetch-Site, a Referer, a blob: address, whether a response is the top
+// frame's) and what the frames report of the user's input decide, and whatever stays unknown
+// counts as another origin's.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/desktop/launch_gate.h"
+#include "framework/desktop/permissions.h"
+#include "framework/desktop/port.h"
+#include "framework/url/url.h"
+
+namespace fw::desktop {
+
+// What a document inside the page reports: the user's input reached it, it received a message,
+// it follows a link, or (the top-level page) which frames it lets ask for permissions.
+struct FrameReport {
+  enum class Kind { input, message, link, frames };
+  Kind kind = Kind::input;
+  InputTarget from;
+  std::string href;  // of the link; the frames' list
+};
+
+// A report as the frames send it: kind, "1" or "0" for the top frame, origin and link, one a
+// line. Nothing for anything else.
+std::optional<FrameReport> parse_frame_report(std::string_view text);
+
+// The links documents followed lately, to tell who started a download of one.
+class RecentLinks {
+ public:
+  static constexpr std::chrono::seconds kKept{10};
+  void note(const FrameReport& report, Clock::time_point now);
+  // The document that last followed href, lately.
+  std::optional<InputTarget> follower(std::string_view href, Clock::time_point now) const;
+
+ private:
+  struct Link {
+    std::string href;
+    InputTarget from;
+    Clock::time_point when;
+  };
+  std::vector<Link> links_;  // newest last
+};
+
+// Where a download came from.
+struct DownloadSource {
+  // The top-level document's own navigation turned into the download.
+  bool top_navigation = false;
+  // The document that started it, when known: from a blob: address, a frame's report of the
+  // link it followed, or the request's Referer.
+  std::optional<std::string> initiator;
+};
+
+// Whether to keep a download. One that a document of another origin started needs its own
+// user's action, which it then uses up.
+bool admits_download(const DownloadSource& source, const url::Origin& home, LaunchGate& gate,
+                     Clock::time_point now);
+
+// Whether a response may become the top-level document. Every top-level document the
+// application shows is of its origin, so a navigation whose initiator is of another site can
+// only be a frame's reaching for the top: it needs that frame's user's action. The initiator is
+// the Referer's origin, or where a page left that out, the request's Sec-Fetch-Site (set by
+// the engine; sent to potentially trustworthy URLs only).
+bool admits_top_document(std::optional<std::string_view> fetch_site,
+                         std::optional<std::string_view> referer_origin, const url::Origin& home,
+                         const std::optional<Activation>& activation);
+
+// A frame the application's page embeds with permissions delegated to it (allow=).
+struct Delegation {
+  std::string origin;
+  std::string allow;  // the attribute as written: "camera; geolocation 'src'"
+};
+
+// A frames' list as the top-level page reports it: an origin, a tab and the allow attribute,
+// one frame a line.
+std::vector<Delegation> parse_delegations(std::string_view listed);
+
+// The features an allow attribute names ("camera", "geolocation").
+std::vector<std::string> allowed_features(std::string_view allow);
+
+// Which documents may be asking, by what the engine lets through: nothing when the request is
+// to be refused without a prompt.
+std::optional<std::vector<std::string>> asking_documents(
+    PermissionKind kind, const url::Origin& home, const std::optional<Activation>& activation,
+    const std::vector<Delegation>& delegations);
+
+}  // namespace fw::desktop

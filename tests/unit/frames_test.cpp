@@ -1,0 +1,157 @@
+#include "framework/desktop/frames.h"
+
+#include <gtest/gtest.h>
+
+namespace fw::desktop {
+namespace {
+
+using std::chrono::seconds;
+using Origins = std::vector<std::string>;
+
+const url::Origin kHome = url::parse("http://localhost:6001/")->origin();
+const InputTarget kApp{true, "http://localhost:6001"};
+const InputTarget kPay{false, "https://pay.example"};
+
+TEST(Frames, ADownloadAFrameStartedNeedsThatFramesOwnUserAction) {
+  const Clock::time_point t0{};
+  const struct {
+    const char* name;
+    DownloadSource source;
+    std::optional<InputTarget> pressed;  // whose press is live, if any
+    bool kept;
+  } cases[] = {
+      {"the app's navigation", {true, std::nullopt}, std::nullopt, true},
+      {"the app's link or blob", {false, "http://localhost:6001"}, std::nullopt, true},
+      {"a frame with no press", {false, "https://pay.example"}, std::nullopt, false},
+      {"a frame after the app's press", {false, "https://pay.example"}, kApp, false},
+      {"a frame after its own press", {false, "https://pay.example"}, kPay, true},
+      {"a frame after another frame's press", {false, "https://ads.example"}, kPay, false},
+      {"nobody known, after the app's press", {false, std::nullopt}, kApp, false},
+      {"nobody known, after a frame's press", {false, std::nullopt}, kPay, true},
+  };
+  for (const auto& c : cases) {
+    LaunchGate gate;
+    if (c.pressed) {
+      gate.note_activation(t0);
+      gate.attribute_activation(*c.pressed, t0);
+    }
+    EXPECT_EQ(admits_download(c.source, kHome, gate, t0 + seconds(1)), c.kept) << c.name;
+  }
+  // A frame's press starts one download, not two.
+  LaunchGate gate;
+  gate.note_activation(t0);
+  gate.attribute_activation(kPay, t0);
+  EXPECT_TRUE(admits_download({false, kPay.origin}, kHome, gate, t0));
+  EXPECT_FALSE(admits_download({false, kPay.origin}, kHome, gate, t0));
+}
+
+TEST(Frames, OnlyAFramesOwnUserActionTakesTheTopElsewhere) {
+  const std::optional<Activation> none;
+  const std::optional<Activation> app{Activation{kApp}};
+  const std::optional<Activation> frame{Activation{kPay}};
+  // The application's own navigations, the first load and the sign-in hand-off.
+  EXPECT_TRUE(admits_top_document("same-origin", std::nullopt, kHome, none));
+  EXPECT_TRUE(admits_top_document("none", std::nullopt, kHome, none));
+  EXPECT_TRUE(admits_top_document(std::nullopt, "http://localhost:6001", kHome, none));
+  EXPECT_TRUE(admits_top_document(std::nullopt, std::nullopt, kHome, none));
+  // A frame of another site (or the same site) navigating the top, e.g. to the app's own
+  // address with a code of its choosing.
+  EXPECT_FALSE(admits_top_document("cross-site", std::nullopt, kHome, none));
+  EXPECT_FALSE(admits_top_document("same-site", std::nullopt, kHome, app));
+  EXPECT_FALSE(admits_top_document(std::nullopt, "https://pay.example", kHome, app));
+  // A blank popup of the app's own navigates "cross-site", with the app's Referer.
+  EXPECT_TRUE(admits_top_document("cross-site", "http://localhost:6001", kHome, none));
+  // A frame that leaves its Referer out is still another site.
+  EXPECT_FALSE(admits_top_document("cross-site", std::nullopt, kHome, app));
+  // A link the user followed inside the frame.
+  EXPECT_TRUE(admits_top_document("cross-site", std::nullopt, kHome, frame));
+}
+
+TEST(Frames, AllowAttributesNameTheirFeatures) {
+  EXPECT_EQ(allowed_features("camera; geolocation 'src' https://x.example;  microphone"),
+            (Origins{"camera", "geolocation", "microphone"}));
+  EXPECT_EQ(allowed_features(" ; clipboard-read\t*"), Origins{"clipboard-read"});
+  EXPECT_EQ(allowed_features(""), Origins{});
+}
+
+TEST(Frames, WhoMayBeAskingForAPermission) {
+  const std::string app = "http://localhost:6001";
+  const std::vector<Delegation> maps{{"https://maps.example", "geolocation"}};
+  const std::vector<Delegation> clip{{"https://pay.example", "clipboard-read"}};
+  const std::optional<Activation> none;
+  const std::optional<Activation> on_app{Activation{kApp}};
+  const std::optional<Activation> on_pay{Activation{kPay}};
+  const std::optional<Activation> on_maps{Activation{InputTarget{false, "https://maps.example"}}};
+  const std::optional<Activation> unclaimed{Activation{std::nullopt}};
+  const struct {
+    const char* name;
+    PermissionKind kind;
+    std::optional<Activation> activation;
+    std::vector<Delegation> delegations;
+    std::optional<Origins> asking;
+  } cases[] = {
+      {"notifications", PermissionKind::notifications, none, {}, Origins{app}},
+      {"clipboard on the app's press", PermissionKind::clipboard, on_app, {}, Origins{app}},
+      {"clipboard on a frame's press", PermissionKind::clipboard, on_pay, {}, std::nullopt},
+      {"clipboard on a delegated frame's press", PermissionKind::clipboard, on_pay, clip,
+       Origins{"https://pay.example"}},
+      {"clipboard with no press", PermissionKind::clipboard, none, {}, std::nullopt},
+      {"clipboard on an unclaimed press", PermissionKind::clipboard, unclaimed, {}, std::nullopt},
+      {"location, nothing delegated", PermissionKind::geolocation, none, {}, Origins{app}},
+      {"location, delegated, the frame pressed", PermissionKind::geolocation, on_maps, maps,
+       Origins{"https://maps.example"}},
+      {"location, delegated, the app pressed", PermissionKind::geolocation, on_app, maps,
+       Origins{app}},
+      {"location, delegated, nobody pressed", PermissionKind::geolocation, none, maps,
+       (Origins{app, "https://maps.example"})},
+      {"camera, only location delegated", PermissionKind::camera, on_maps, maps, Origins{app}},
+      {"camera and microphone, half delegated",
+       PermissionKind::camera_and_microphone,
+       none,
+       {{"https://meet.example", "camera"}},
+       Origins{app}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(asking_documents(c.kind, kHome, c.activation, c.delegations), c.asking) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace fw::desktop
+
+namespace fw::desktop {
+namespace {
+
+TEST(Frames, ReportsAsTheFramesSendThem) {
+  const auto input = parse_frame_report("input\n1\nhttp://localhost:6001\n");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->kind, FrameReport::Kind::input);
+  EXPECT_EQ(input->from, (InputTarget{true, "http://localhost:6001"}));
+  const auto link = parse_frame_report("link\n0\nnull\ndata:text/plain,a\nb");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->from, (InputTarget{false, "null"}));
+  EXPECT_EQ(link->href, "data:text/plain,a\nb");
+  const auto frames = parse_frame_report(
+      "frames\n1\nhttp://localhost:6001\nhttps://maps.example\tgeolocation\n\tbad\nno tab");
+  ASSERT_TRUE(frames);
+  const auto delegations = parse_delegations(frames->href);
+  ASSERT_EQ(delegations.size(), 1u);
+  EXPECT_EQ(delegations[0].origin, "https://maps.example");
+  EXPECT_EQ(delegations[0].allow, "geolocation");
+  for (const char* bad : {"", "input", "input\n1\n", "press\n1\nx\n", "input\n2\nx\n"}) {
+    EXPECT_FALSE(parse_frame_report(bad)) << bad;
+  }
+}
+
+TEST(Frames, TheLastDocumentToFollowALinkLately) {
+  RecentLinks links;
+  const Clock::time_point t0{};
+  links.note({FrameReport::Kind::link, {true, "http://localhost:6001"}, "data:,a"}, t0);
+  links.note({FrameReport::Kind::link, {false, "https://pay.example"}, "data:,a"}, t0);
+  EXPECT_EQ(links.follower("data:,a", t0), (InputTarget{false, "https://pay.example"}));
+  EXPECT_FALSE(links.follower("data:,b", t0));
+  EXPECT_FALSE(links.follower("data:,a", t0 + RecentLinks::kKept));
+}
+
+}  // namespace
+}  // namespace fw::desktop
