@@ -591,6 +591,8 @@ bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
   const auto now = LaunchGate::Clock::now();
   const auto from = referer_origin(request);
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
+    // The shell's own error page leads only back to the address that failed.
+    if (current_address() == kErrorPageUri) return true;
     return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
                                         launch_gate().activation(now));
   }
@@ -972,7 +974,22 @@ void WebWindow::search() {
   webkit_find_controller_count_matches(finder, text, kFindOptions, desktop::kMaxFindMatches);
 }
 
+// The current match is the page's selection, which the engine draws in the faint colour of an
+// unfocused page while the bar has the focus: while it is open, it is drawn as browsers draw
+// their current match.
+constexpr const char* kFindStyle =
+    "::selection { background-color: #ff9632 !important; color: #000 !important; }";
+
 void WebWindow::open_find() {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
+  if (!find_style_) {
+    find_style_.reset(webkit_user_style_sheet_new(kFindStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
+                      &webkit_user_style_sheet_unref);
+  }
+  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
+    webkit_user_content_manager_add_style_sheet(content, find_style_.get());
+  }
   gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), TRUE);
   gtk_widget_grab_focus(find_entry_);
   gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
@@ -998,6 +1015,10 @@ void WebWindow::find_again(bool backwards) {
 
 void WebWindow::close_find_bar() {
   webkit_find_controller_search_finish(finder_.get());
+  if (find_style_ && gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
+    webkit_user_content_manager_remove_style_sheet(
+        webkit_web_view_get_user_content_manager(web_view_), find_style_.get());
+  }
   gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }

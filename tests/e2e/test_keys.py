@@ -25,6 +25,15 @@ class Keys(WindowTest):
         self.keys("shift+Return")
         wait_for(lambda: self.selection()["id"] == "second", what="the previous match")
         self.assertEqual(self.selection()["text"], "needle")
+        # The current match stands out as in browsers, though the find bar has the focus.
+        rect = self.run_in_page(
+            "const r = getSelection().getRangeAt(0).getBoundingClientRect();"
+            "report({event: 'rect', x: r.x + 1, y: r.y + 1,"
+            " below: innerHeight});", "rect")
+        # A corner of the match, clear of its letters; the bar sits above the page.
+        top = self.shell.geometry()["height"] - rect["below"]
+        red, green, blue = self.shell.pixel(int(rect["x"]), top + int(rect["y"]))
+        self.assertTrue(red > 200 and 100 < green < 200 and blue < 100, (red, green, blue))
 
         # While the bar has the focus, typing goes there, not to the page.
         mark = self.server.mark()
