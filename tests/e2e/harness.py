@@ -364,11 +364,18 @@ class FixtureServer:
 class Shell:
     """The shell under test: the fixture build (a configuration chosen by scenario)."""
 
-    def __init__(self, desktop, frontend, scenario="default", binary=None):
+    def __init__(self, desktop, frontend, scenario="default", binary=None, env=None):
+        """env: the desktop's environment with these changes (None removes a variable)."""
         self.desktop = desktop
         args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
                                         scenario]
-        self.process = subprocess.Popen(args, env=desktop.env, stdout=subprocess.PIPE,
+        environment = dict(desktop.env)
+        for key, value in (env or {}).items():
+            if value is None:
+                environment.pop(key, None)
+            else:
+                environment[key] = value
+        self.process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.window = None
 
@@ -472,8 +479,8 @@ class DesktopTest(unittest.TestCase):
         cls.server.close()
         cls.desktop.close()
 
-    def start_shell(self, scenario="default", frontend=None):
-        shell = Shell(self.desktop, frontend or self.server.url, scenario)
+    def start_shell(self, scenario="default", frontend=None, env=None):
+        shell = Shell(self.desktop, frontend or self.server.url, scenario, env=env)
         self.addCleanup(shell.close)
         return shell
 

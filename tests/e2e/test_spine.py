@@ -1,5 +1,6 @@
 """Start-up, the main window, the page bootstrap scripts and the exit statuses."""
 
+import os
 import re
 import socket
 import time
@@ -31,10 +32,13 @@ class MainWindow(DesktopTest):
         seen = report["seen"]
         match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", seen["redirect_uri"])
         self.assertIsNotNone(match, seen["redirect_uri"])
-        # The published port is the listener's: it answers with the confirmation page.
+        # The published port is the listener's: a request with no sign-in response in it gets
+        # its neutral page.
         response = read_all(int(match.group(1)))
-        self.assertEqual(len(response), 287)
         self.assertTrue(response.startswith(b"HTTP/1.1 200 OK\r\n"))
+        self.assertTrue(response.endswith(b"<title>Tavlin</title><body style=\"font:16px system-ui;"
+                                          b"display:grid;place-items:center;height:90vh;margin:0"
+                                          b"\"><p>You can close this tab.</p>"), response)
         self.assertEqual(seen["sentry_tags"], {"distribution": "desktop", "shell_version": "0.1.0"})
         self.assertEqual(seen["sentry_keys"], ["distribution", "shell_version"])
 
@@ -83,10 +87,12 @@ class MainWindow(DesktopTest):
         report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
         self.assertEqual(report["href"], self.server.url)
 
-    def test_two_instances_get_two_ports(self):
+    def test_two_instances_on_two_data_folders_get_two_ports(self):
+        # One instance runs per data folder (test_single_instance.py); another folder, another.
+        other_data = os.path.join(self.desktop.tmp, "other-data")
         before = self.server.mark()
         first = self.start_shell()
-        second = self.start_shell()
+        second = self.start_shell(env={"XDG_DATA_HOME": other_data})
         first.wait_window()
         second.wait_window()
         loads = self.server.wait_reports(lambda r: r.get("event") == "load", 2, after=before)
