@@ -180,8 +180,7 @@ os::InstanceMessageHandler later_start_handler(AppState& state) {
 // an X11 start-up notification id. Read before GTK starts, which takes the latter away.
 std::string activation_token() {
   for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-    const char* value =
-        std::getenv(name);  // NOLINT(concurrency-mt-unsafe): before any thread reads it
+    const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0' && g_utf8_validate(value, -1, nullptr)) return value;
   }
   return {};
