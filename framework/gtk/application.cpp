@@ -218,6 +218,13 @@ Expected<Application> Builder::build(Context context) const {
   state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
 
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  // Desktops find a window's desktop entry, and with it the icon docks and switchers show, by
+  // its Wayland app_id, which GTK takes from the program name: the identifier names the entry.
+  // X11's WM_CLASS keeps the class GTK made at start-up (the executable's name, capitalised),
+  // which the entry's StartupWMClass names.
+  if (!state->context.config.identifier.empty()) {
+    g_set_prgname(state->context.config.identifier.c_str());
+  }
   state->setup = setup_;
   state->loop = g_main_loop_new(nullptr, FALSE);
   // The data manager starts the network process now, in parallel with the rest; the web

@@ -1,5 +1,6 @@
 """The window's icon as the window manager reads it (_NET_WM_ICON): every size of the icon
-set, or the desktop theme's images where the theme has the application's icon."""
+set, or the desktop theme's images where the theme has the application's icon; and the name
+that leads desktops to the application's entry and its icon."""
 
 import glob
 import os
@@ -56,6 +57,14 @@ class WindowIcons(DesktopTest):
             with open(os.path.join(SOURCE_DIR, "icons", "window-icon-%dx%d.rgba" % (size, size)),
                       "rb") as f:
                 self.assertTrue(images[size] == argb(f.read()), "the %d-pixel image" % size)
+
+    def test_the_window_names_the_desktop_entry(self):
+        # The instance name (and on Wayland the app_id) is the entry's name, by which desktops
+        # find the entry's icon; the class stays the executable's, for StartupWMClass.
+        shell = self.start_shell()
+        shell.wait_window()
+        self.assertEqual(shell.xprop("WM_CLASS").strip(),
+                         'WM_CLASS(STRING) = "%s", "Shell-fixture"' % ICON_NAME)
 
     def test_the_themes_icon_where_the_theme_has_it(self):
         theme = os.path.join(self.desktop.env["XDG_DATA_HOME"], "icons", "hicolor")
