@@ -1,24 +1,27 @@
-# Writes the committed raw window icon (icons/window-icon-32x32.rgba) as the body of a C++ byte
-# array, one 4-pixel group a line, for config/default_window_icon.cpp to include.
-function(tavlin_write_default_window_icon)
-  set(raw "${PROJECT_SOURCE_DIR}/icons/window-icon-32x32.rgba")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${raw}")
+# The sizes of the window icon, each committed as raw straight-alpha RGBA
+# (icons/window-icon-<n>x<n>.rgba, written by scripts/make-icons.sh): every size the icon set
+# has, so that docks, task switchers and HiDPI panels pick one instead of scaling a small one.
+set(TAVLIN_WINDOW_ICON_SIZES 16 24 32 48 64 128 256)
 
-  file(READ "${raw}" hex HEX)
-  string(LENGTH "${hex}" digits)
-  if(NOT digits EQUAL 8192)
-    message(FATAL_ERROR "${raw} must hold 32x32 RGBA pixels (4096 bytes)")
-  endif()
-
-  set(lines "")
-  foreach(offset RANGE 0 8160 32)
-    string(SUBSTRING "${hex}" ${offset} 32 line)
-    string(REGEX REPLACE "(..)" "0x\\1, " line "${line}")
-    string(STRIP "${line}" line)
-    string(APPEND lines "    ${line}\n")
+# Writes each raw image as the body of a C++ byte array, 32 bytes a line, for
+# config/default_window_icon.cpp to include (config/window_icon_<n>x<n>.inc).
+function(tavlin_write_window_icons)
+  foreach(size IN LISTS TAVLIN_WINDOW_ICON_SIZES)
+    set(raw "${PROJECT_SOURCE_DIR}/icons/window-icon-${size}x${size}.rgba")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${raw}")
+    file(READ "${raw}" hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR expected "${size} * ${size} * 4 * 2")
+    if(NOT digits EQUAL expected)
+      message(FATAL_ERROR "${raw} must hold ${size}x${size} RGBA pixels")
+    endif()
+    string(REGEX REPLACE "(................................................................)"
+                         "\\1\n" hex "${hex}")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    set(header "// Generated from icons/window-icon-${size}x${size}.rgba by config/default_window_icon.cmake.")
+    file(CONFIGURE
+         OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/config/window_icon_${size}x${size}.inc"
+         CONTENT "${header}\n${bytes}" @ONLY)
   endforeach()
-  set(header "// Generated from icons/window-icon-32x32.rgba by config/default_window_icon.cmake.")
-  file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/config/default_window_icon.inc"
-       CONTENT "${header}\n${lines}" @ONLY)
 endfunction()
-tavlin_write_default_window_icon()
+tavlin_write_window_icons()

@@ -7,8 +7,9 @@
 #   icons/windows/<n>x<n>.png
 #       the executable's icon group, in its directory order 32, 16, 24, 48, 64, 256; icon.ico
 #       holds exactly these files, stored as PNG
-#   icons/window-icon-32x32.rgba
-#       the default window icon: the 32x32 image above as straight-alpha RGBA, top row first
+#   icons/window-icon-<n>x<n>.rgba
+#       the default window icon, every size of the set (16, 24, 32, 48, 64, 128, 256): the images
+#       above as straight-alpha RGBA, top row first
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,9 +53,13 @@ done
 png2icns "$icons/icon.icns" "$work/16.png" "$work/32.png" "$work/48.png" "$work/128.png" \
   "$work/256.png" "$work/512.png" >/dev/null
 
-convert "$icons/windows/32x32.png" -depth 8 "rgba:$icons/window-icon-32x32.rgba"
-size=$(wc -c <"$icons/window-icon-32x32.rgba")
-if [ "$size" -ne 4096 ]; then
-  echo "make-icons: the window icon has $size bytes, not 4096" >&2
-  exit 1
-fi
+for size in 16 24 32 48 64 128 256; do
+  png=$icons/windows/${size}x${size}.png
+  [ "$size" -eq 128 ] && png=$icons/128x128.png
+  raw=$icons/window-icon-${size}x${size}.rgba
+  convert "$png" -depth 8 "rgba:$raw"
+  if [ "$(wc -c <"$raw")" -ne $((size * size * 4)) ]; then
+    echo "make-icons: $raw has $(wc -c <"$raw") bytes, not $((size * size * 4))" >&2
+    exit 1
+  fi
+done

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "framework/app/context.h"
-#include "framework/base/expected.h"
-#include "framework/url/url.h"
 #include "framework/app/window_definition.h"
 #include "framework/app/window_handle.h"
+#include "framework/base/expected.h"
+#include "framework/url/url.h"
 
 namespace fw {
 
@@ -33,7 +33,7 @@ struct InitializationScript {
 
 struct WindowSettings {
   WindowDefinition definition;
-  std::optional<Icon> icon;
+  std::optional<WindowIcon> icon;
 };
 
 struct WebViewSettings {

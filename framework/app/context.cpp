@@ -13,8 +13,8 @@ Expected<url::Url> parse_config_url(std::string_view key, const std::string& tex
 }  // namespace
 
 Expected<Context> build_context(ConfigSource source, const PackageSource& package,
-                                std::optional<Icon> default_window_icon, EmbeddedAssets assets,
-                                acl::Authority authority) {
+                                std::optional<WindowIcon> default_window_icon,
+                                EmbeddedAssets assets, acl::Authority authority) {
   Config config{.product_name = std::move(source.product_name),
                 .version = std::move(source.version),
                 .identifier = std::move(source.identifier),

@@ -10,8 +10,8 @@
 
 #include "framework/acl/authority.h"
 #include "framework/app/config.h"
-#include "framework/base/expected.h"
 #include "framework/app/semver.h"
+#include "framework/base/expected.h"
 
 namespace fw {
 
@@ -30,6 +30,14 @@ struct Icon {
   std::uint32_t height = 0;
 };
 
+// A window's icon: one image per size, for whatever size the desktop shows it at, and the name
+// of the application's icon in the desktop's icon theme (empty when it installs none). Where
+// the theme has that name, the theme's images are used, as a theme may restyle the icon.
+struct WindowIcon {
+  std::vector<Icon> images;
+  std::string theme_name;
+};
+
 // Pages, scripts and images the application compiles in, by path. Carried, not served: the
 // framework has no protocol for its own content (the shell compiles in none).
 using EmbeddedAssets = std::map<std::string, std::vector<std::uint8_t>>;
@@ -37,7 +45,7 @@ using EmbeddedAssets = std::map<std::string, std::vector<std::uint8_t>>;
 struct Context {
   Config config;
   PackageInfo package_info;
-  std::optional<Icon> default_window_icon;
+  std::optional<WindowIcon> default_window_icon;
   EmbeddedAssets assets;
   acl::Authority authority;
 };
@@ -51,7 +59,7 @@ struct PackageSource {
 // Parses the development server address, then the frontend URL, then the version. A failure
 // is the text of a fatal stop.
 Expected<Context> build_context(ConfigSource source, const PackageSource& package,
-                                std::optional<Icon> default_window_icon, EmbeddedAssets assets,
-                                acl::Authority authority);
+                                std::optional<WindowIcon> default_window_icon,
+                                EmbeddedAssets assets, acl::Authority authority);
 
 }  // namespace fw

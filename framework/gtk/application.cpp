@@ -1,15 +1,23 @@
 // The application on GTK: the GLib main loop, its dispatcher for requests from other threads,
-// and the windows it builds.
+// the windows it builds, and one running instance per user and data folder.
 
+#include <cstdlib>
+#include <future>
 #include <utility>
 
 #include "framework/desktop/data_folders.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
+#include "framework/os/single_instance.h"
 
 namespace fw {
 
-struct Application::State : gtk::AppState {};
+struct Application::State : gtk::AppState {
+  // This process runs the application on its data folder; held until the process ends.
+  std::optional<os::RunningInstance> instance;
+  // Another process runs it: this start handed over to it and has nothing to run.
+  bool handed_over = false;
+};
 
 namespace gtk {
 
@@ -17,6 +25,7 @@ void forget_window(AppState& state, std::string_view label) {
   if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
   if (state.windows.empty()) {
     state.exit_code = 0;
+    state.ending = true;
     g_main_loop_quit(state.loop);
   }
 }
@@ -69,7 +78,13 @@ class GtkApp final : public App {
     }
     auto page = page_address(state_, webview);
     if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
-    state_.windows.emplace(label, WebWindow::create(state_, window, webview, *page));
+    const auto& built =
+        state_.windows.emplace(label, WebWindow::create(state_, window, webview, *page))
+            .first->second;
+    if (state_.pending_activation) {
+      present_window(built->gtk_window(), *state_.pending_activation);
+      state_.pending_activation.reset();
+    }
     return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_, label));
   }
 
@@ -105,6 +120,75 @@ void wake(const std::weak_ptr<desktop::Dispatcher>& weak) {
       });
 }
 
+// The window a later start brings to the front: the first of the configuration's windows that
+// is open (the main window), else any the application built. Popups are never chosen first.
+WebWindow* front_window(const AppState& state) {
+  for (const WindowDefinition& definition : state.context.config.app.windows) {
+    if (WebWindow* window = state.window(definition.label)) return window;
+  }
+  return state.windows.empty() ? nullptr : state.windows.begin()->second.get();
+}
+
+// A later start's request, on the event loop: false when the application is ending.
+bool bring_to_front(AppState& state, const std::string& activation_token) {
+  if (state.ending) return false;
+  if (WebWindow* window = front_window(state)) {
+    present_window(window->gtk_window(), activation_token);
+  } else {
+    state.pending_activation = activation_token;
+  }
+  return true;
+}
+
+// Settles once: with what the task answered, or false when the task is dropped unrun (the loop
+// has ended).
+class Answer {
+ public:
+  Answer() = default;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() { settle(false); }
+
+  std::future<bool> future() { return promise_.get_future(); }
+  void settle(bool value) {
+    if (settled_) return;
+    settled_ = true;
+    promise_.set_value(value);
+  }
+
+ private:
+  std::promise<bool> promise_;
+  bool settled_ = false;
+};
+
+// On the instance's channel thread: the later start hears that its request was taken only once
+// the window has been brought to the front, so that a start that exits 0 never hands over to an
+// instance that is ending.
+os::InstanceMessageHandler later_start_handler(AppState& state) {
+  return [&state, dispatcher = state.dispatcher](std::string activation_token) {
+    auto answer = std::make_shared<Answer>();
+    auto taken = answer->future();
+    const auto posted = dispatcher->post([&state, answer, token = std::move(activation_token)] {
+      answer->settle(bring_to_front(state, token));
+    });
+    answer.reset();
+    return posted && taken.get();
+  };
+}
+
+// What the launcher gave this start to activate a window with: a Wayland activation token, or
+// an X11 start-up notification id. Read before GTK starts, which takes the latter away.
+std::string activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0' && g_utf8_validate(value, -1, nullptr)) return value;
+  }
+  return {};
+}
+
+// How long a later start waits for a running instance that is starting or ending to answer.
+constexpr std::chrono::seconds kInstancePatience{10};
+
 }  // namespace
 
 std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
@@ -121,9 +205,27 @@ Builder Builder::with_defaults() {
 }
 
 Expected<Application> Builder::build(Context context) const {
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
   auto state = std::make_unique<Application::State>();
   state->context = std::move(context);
+  // One instance per data folder, settled before the display, the engine or the setup hook:
+  // a later start opens none of them.
+  const desktop::DataFolders folders = desktop::data_folders(state->context.config);
+  auto claim = os::claim_instance(folders.data, gtk::activation_token(), gtk::kInstancePatience);
+  if (!claim) return claim.error();
+  if (std::holds_alternative<os::HandedOver>(*claim)) {
+    state->handed_over = true;
+    return Application(std::move(state));
+  }
+  state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
+
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  // Desktops find a window's desktop entry, and with it the icon docks and switchers show, by
+  // its Wayland app_id, which GTK takes from the program name: the identifier names the entry.
+  // X11's WM_CLASS keeps the class GTK made at start-up (the executable's name, capitalised),
+  // which the entry's StartupWMClass names.
+  if (!state->context.config.identifier.empty()) {
+    g_set_prgname(state->context.config.identifier.c_str());
+  }
   state->setup = setup_;
   state->loop = g_main_loop_new(nullptr, FALSE);
   // The data manager starts the network process now, in parallel with the rest; the web
@@ -132,6 +234,8 @@ Expected<Application> Builder::build(Context context) const {
   auto cell = std::make_shared<std::weak_ptr<desktop::Dispatcher>>();
   state->dispatcher = std::make_shared<desktop::Dispatcher>([cell] { gtk::wake(*cell); });
   *cell = state->dispatcher;
+  // Without a channel later starts find nobody to answer them; this one still runs.
+  static_cast<void>(state->instance->answer(gtk::later_start_handler(*state)));
   return Application(std::move(state));
 }
 
@@ -140,15 +244,23 @@ Application::Application(Application&&) noexcept = default;
 Application& Application::operator=(Application&&) noexcept = default;
 
 Application::~Application() {
-  if (!state_) return;
+  if (!state_ || state_->handed_over) return;
+  // In this order: closing the dispatcher drops what a later start waits for.
   state_->dispatcher->close();
+  if (state_->instance) state_->instance->close_channel();
   state_->windows.clear();
   g_main_loop_unref(state_->loop);
 }
 
 int Application::run() && {
+  if (state_->handed_over) return 0;
   g_idle_add(&gtk::on_ready, state_.get());
   g_main_loop_run(state_->loop);
+  // A later start from now on waits for this process to end, then runs by itself: requests
+  // still queued are dropped (their senders hear no answer), then the channel goes.
+  state_->ending = true;
+  state_->dispatcher->close();
+  state_->instance->close_channel();
   // What the engine wrote during the run was made under the process's umask.
   desktop::make_data_private(desktop::data_folders(state_->context.config));
   return state_->exit_code;

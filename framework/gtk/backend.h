@@ -50,6 +50,11 @@ struct AppState {
   std::vector<desktop::Delegation> delegations;
   // The answers kept for each engine context's permission prompts.
   std::map<WebKitWebContext*, std::unique_ptr<desktop::KeptPermissions>> kept_permissions;
+  // A later start of the application asked for its window before there was one: the token
+  // its launcher gave it, for the first window built.
+  std::optional<std::string> pending_activation;
+  // The last window has gone and the loop is ending: a later start then runs by itself.
+  bool ending = false;
 
   WebWindow* window(std::string_view label) const;
   WebWindow* window_of(WebKitWebView* web_view) const;
@@ -107,9 +112,14 @@ gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notifica
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,
                              const AppState& state);
 GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon);
-void set_window_icon(GtkWindow* window, const Icon& icon);
+// The theme's icon where the desktop's icon theme has its name, else every image of it.
+void set_window_icon(GtkWindow* window, const WindowIcon& icon);
 // Brings the window to the front with keyboard focus, if it is visible and not minimised.
 void focus_window(GtkWindow* window);
+// Restores a minimised window and brings it to the front with keyboard focus, on behalf of a
+// later start of the application whose launcher gave it activation_token (an X11 start-up
+// notification id or a Wayland activation token; empty without one).
+void present_window(GtkWindow* window, const std::string& activation_token);
 // The application's icon as a PNG data: URL, or empty.
 std::string icon_data_url(const AppState& state);
 

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
 #endif
 
 namespace fw::gtk {
@@ -136,13 +141,34 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const Icon& icon) {
   return pixbuf;
 }
 
-void set_window_icon(GtkWindow* window, const Icon& icon) {
-  if (const auto pixbuf = pixbuf_of(icon)) gtk_window_set_icon(window, pixbuf.get());
+void set_window_icon(GtkWindow* window, const WindowIcon& icon) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_window_get_screen(window));
+  if (!icon.theme_name.empty() && gtk_icon_theme_has_icon(theme, icon.theme_name.c_str())) {
+    gtk_window_set_icon_name(window, icon.theme_name.c_str());
+    return;
+  }
+  std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
+  GList* list = nullptr;
+  for (const Icon& image : icon.images) {
+    if (auto pixbuf = pixbuf_of(image)) {
+      list = g_list_append(list, pixbuf.get());
+      pixbufs.push_back(std::move(pixbuf));
+    }
+  }
+  if (list != nullptr) gtk_window_set_icon_list(window, list);
+  g_list_free(list);
 }
 
 std::string icon_data_url(const AppState& state) {
   const auto& icon = state.context.default_window_icon;
-  const auto pixbuf = icon ? pixbuf_of(*icon) : GObjectPtr<GdkPixbuf>();
+  if (!icon || icon.value().images.empty()) return {};
+  // The error page shows it 48 pixels square: an image twice that stays sharp at scale 2.
+  const auto& images = icon.value().images;
+  const auto sharp = std::find_if(images.begin(), images.end(), [](const Icon& image) {
+    return image.width >= 96 && image.height >= 96;
+  });
+  const Icon& chosen = sharp != images.end() ? *sharp : images.back();
+  const auto pixbuf = pixbuf_of(chosen);
   gchar* png = nullptr;
   gsize size = 0;
   if (!pixbuf || !gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", nullptr, nullptr)) {
@@ -168,6 +194,49 @@ void focus_window(GtkWindow* window) {
   if (GDK_IS_X11_WINDOW(gdk_window)) timestamp = gdk_x11_get_server_time(gdk_window);
 #endif
   gtk_window_present_with_time(window, timestamp);
+}
+
+namespace {
+
+// The time of the user's action in an X11 start-up notification id ("..._TIME<ms>"), or none.
+guint32 time_of_startup_id(const std::string& id) {
+  const auto at = id.rfind("_TIME");
+  if (at == std::string::npos) return GDK_CURRENT_TIME;
+  const char* digits = id.c_str() + at + 5;
+  char* end = nullptr;
+  const unsigned long long time = std::strtoull(digits, &end, 10);
+  if (end == digits || *end != '\0' || time > G_MAXUINT32) return GDK_CURRENT_TIME;
+  return static_cast<guint32>(time);
+}
+
+}  // namespace
+
+void present_window(GtkWindow* window, const std::string& activation_token) {
+  gtk_window_deiconify(window);
+  guint32 timestamp = GDK_CURRENT_TIME;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) {
+    // The launcher's time of the user's action, or else the X server's current time: window
+    // managers that prevent focus stealing honour a request with a real time, and often refuse
+    // GDK_CURRENT_TIME.
+    timestamp = time_of_startup_id(activation_token);
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (timestamp == GDK_CURRENT_TIME && gdk_window != nullptr) {
+      timestamp = gdk_x11_get_server_time(gdk_window);
+    }
+  }
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+  // Wayland has no clock to quote: the compositor activates a window on the token its launcher
+  // gave the later start (xdg-activation), which GDK spends on the next focus request.
+  if (GDK_IS_WAYLAND_DISPLAY(display) && !activation_token.empty()) {
+    gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+  }
+#endif
+  gtk_window_present_with_time(window, timestamp);
+  // The launcher shows the later start as starting until it hears that it has.
+  if (!activation_token.empty()) gdk_notify_startup_complete_with_id(activation_token.c_str());
 }
 
 }  // namespace fw::gtk

@@ -180,6 +180,59 @@ class Desktop:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class WaylandDesktop(Desktop):
+    """A Wayland session instead: weston's headless backend (no outputs to see, no input
+    devices), its own runtime folder and socket, and the same environment and stand-in browser
+    as Desktop's. GTK can only reach this compositor: there is no X display."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="tavlin-wayland-")
+        runtime = os.path.join(self.tmp, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ)
+        self.env.pop("DISPLAY", None)
+        self.env.update({
+            "HOME": os.path.join(self.tmp, "home"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_RUNTIME_DIR": runtime,
+            "WAYLAND_DISPLAY": "wayland-tavlin",
+            "GDK_BACKEND": "wayland",
+            "NO_AT_BRIDGE": "1",
+        })
+        system_data = os.path.join(self.tmp, "system-data")
+        os.makedirs(system_data)
+        for name in os.listdir("/usr/share"):
+            if name != "applications":
+                os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
+        self.env["XDG_DATA_DIRS"] = system_data
+        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            os.makedirs(self.env[key], exist_ok=True)
+        self.log = os.path.join(self.tmp, "weston.log")
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=wayland-tavlin",
+             "--idle-time=0", "--no-config", "--log=" + self.log],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for(self.compositor_listens, timeout=60, what="weston")
+        except AssertionError:
+            self.close()
+            raise
+        self.browser_log = os.path.join(self.tmp, "browser.log")
+        self.install_browser(follow=False)
+
+    def compositor_listens(self):
+        """Its socket is there: clients that connect now are served once its loop runs."""
+        if self.compositor.poll() is not None:
+            raise AssertionError("weston ended with status %d" % self.compositor.returncode)
+        return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-tavlin"))
+
+    def close(self):
+        stop(self.compositor)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
 FIREFOX_PREFERENCES = {
     # No first-run, welcome or what's-new pages, no default-browser question.
     "browser.shell.checkDefaultBrowser": False,
@@ -364,11 +417,18 @@ class FixtureServer:
 class Shell:
     """The shell under test: the fixture build (a configuration chosen by scenario)."""
 
-    def __init__(self, desktop, frontend, scenario="default", binary=None):
+    def __init__(self, desktop, frontend, scenario="default", binary=None, env=None):
+        """env: the desktop's environment with these changes (None removes a variable)."""
         self.desktop = desktop
         args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
                                         scenario]
-        self.process = subprocess.Popen(args, env=desktop.env, stdout=subprocess.PIPE,
+        environment = dict(desktop.env)
+        for key, value in (env or {}).items():
+            if value is None:
+                environment.pop(key, None)
+            else:
+                environment[key] = value
+        self.process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.window = None
 
@@ -472,8 +532,8 @@ class DesktopTest(unittest.TestCase):
         cls.server.close()
         cls.desktop.close()
 
-    def start_shell(self, scenario="default", frontend=None):
-        shell = Shell(self.desktop, frontend or self.server.url, scenario)
+    def start_shell(self, scenario="default", frontend=None, env=None):
+        shell = Shell(self.desktop, frontend or self.server.url, scenario, env=env)
         self.addCleanup(shell.close)
         return shell
 

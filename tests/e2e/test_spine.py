@@ -1,5 +1,6 @@
 """Start-up, the main window, the page bootstrap scripts and the exit statuses."""
 
+import os
 import re
 import socket
 import time
@@ -84,10 +85,12 @@ class MainWindow(DesktopTest):
         report = self.server.wait_report(lambda r: r.get("event") == "load", after=before)
         self.assertEqual(report["href"], self.server.url)
 
-    def test_two_instances_get_two_ports(self):
+    def test_two_instances_on_two_data_folders_get_two_ports(self):
+        # One instance runs per data folder (test_single_instance.py); another folder, another.
+        other_data = os.path.join(self.desktop.tmp, "other-data")
         before = self.server.mark()
         first = self.start_shell()
-        second = self.start_shell()
+        second = self.start_shell(env={"XDG_DATA_HOME": other_data})
         first.wait_window()
         second.wait_window()
         loads = self.server.wait_reports(lambda r: r.get("event") == "load", 2, after=before)

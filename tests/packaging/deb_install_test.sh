@@ -2,14 +2,14 @@
 # Builds the .deb with CPack, installs it with apt, starts the installed program on an X display
 # of its own and waits for its window, closes it, and removes the package again.
 #   deb_install_test.sh <build dir> <package name> <version> <application identifier>
-#                       <raw default window icon>
+#                       <icons folder>
 # Needs root (it installs into /usr); exits 77, "skipped", without it.
 set -eu
 build=$1
 package=$2
 version=$3
 id=$4
-window_icon=$5
+icons=$5
 
 fail() {
   echo "deb_install_test: $*" >&2
@@ -128,22 +128,29 @@ entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ "$wm_class" = "$entry_class" ] ||
   fail "the window's class is \"$wm_class\", the desktop entry says \"$entry_class\""
 
-# The window carries the compiled-in default window icon: _NET_WM_ICON holds a 32x32 image
-# whose ARGB cardinals are the RGBA bytes of the committed raw icon.
-od -An -v -tu1 "$window_icon" | awk '
-  { for (i = 1; i <= NF; i++) { byte[n % 4] = $i; if (++n % 4 == 0) printf "%.0f\n", \
-      byte[3] * 16777216 + byte[0] * 65536 + byte[1] * 256 + byte[2] } }' >"$work/icon.expected"
-xprop -id "$window" -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON | sed 's/^[^=]*= //' |
-  awk -F '[, ]+' '
+# The desktop's theme has the installed icon now, so the window carries the theme's images of
+# it: _NET_WM_ICON holds the installed sizes, each with the ARGB cardinals of the committed raw
+# image of that size (the same artwork as the compiled-in icon).
+xprop -len 4194304 -id "$window" -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON |
+  sed 's/^[^=]*= //' | awk -F '[, ]+' -v out="$work/icon" '
     { for (i = 1; i <= NF; i++) if ($i != "") value[count++] = $i }
     END {  # width, height, then width * height pixels, for each image
-      for (at = 0; at + 1 < count; at += 2 + value[at] * value[at + 1])
-        if (value[at] == 32 && value[at + 1] == 32)
-          for (p = at + 2; p < at + 2 + 1024; p++) print value[p]
-    }' >"$work/icon.actual"
-[ -s "$work/icon.expected" ] || fail "cannot read $window_icon"
-cmp -s "$work/icon.expected" "$work/icon.actual" ||
-  fail "the window's 32x32 icon is not the default window icon"
+      for (at = 0; at + 1 < count; at += 2 + value[at] * value[at + 1]) {
+        file = out "." value[at] "x" value[at + 1]
+        for (p = at + 2; p < at + 2 + value[at] * value[at + 1]; p++) print value[p] >file
+        close(file)
+      }
+    }'
+for size in 32 128 256; do
+  raw=$icons/window-icon-${size}x${size}.rgba
+  od -An -v -tu1 "$raw" | awk '
+    { for (i = 1; i <= NF; i++) { byte[n % 4] = $i; if (++n % 4 == 0) printf "%.0f\n", \
+        byte[3] * 16777216 + byte[0] * 65536 + byte[1] * 256 + byte[2] } }' >"$work/expected"
+  [ -s "$work/expected" ] || fail "cannot read $raw"
+  [ -s "$work/icon.${size}x${size}" ] || fail "the window's icon has no ${size}x${size} image"
+  cmp -s "$work/expected" "$work/icon.${size}x${size}" ||
+    fail "the window's ${size}x${size} icon is not the installed icon"
+done
 
 # Closing the window ends the program with status 0.
 wmctrl -i -c "$window"

@@ -21,8 +21,8 @@
 
 #include "config/default_window_icon.h"
 #include "config/identity.h"
-#include "framework/base/expected.h"
 #include "framework/app/semver.h"
+#include "framework/base/expected.h"
 
 namespace {
 
@@ -389,29 +389,42 @@ TEST(WindowsResources, IconGroupListsSixPngImagesInDirectoryOrder) {
   }
 }
 
-TEST(WindowsResources, IconGroups32PixelImageIsTheDefaultWindowIcon) {
-  const fw::Icon icon = tavlin::default_window_icon();
-  ASSERT_EQ(icon.width, 32u);
-  ASSERT_EQ(icon.height, 32u);
-  ASSERT_EQ(icon.rgba.size(), 4096u);
+TEST(WindowsResources, EveryWindowIconImageIsTheIconSetsImageOfItsSize) {
+  const fw::WindowIcon icon = tavlin::default_window_icon();
+  std::vector<std::uint32_t> sizes;
+  for (const fw::Icon& image : icon.images)
+    sizes.push_back(image.width);
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 24, 32, 48, 64, 128, 256}));
+  EXPECT_EQ(icon.theme_name, "com.quillbank.agent");
 
   const Resource* group = find(kRtGroupIcon, 32512);
   ASSERT_NE(group, nullptr);
-  const Resource* image_32 = nullptr;
-  for (std::size_t e = 6; e + 14 <= group->data.size(); e += 14) {
-    if (group->data[e] == 32) image_32 = find(kRtIcon, le16(group->data, e + 12));
-  }
-  ASSERT_NE(image_32, nullptr);
-  auto decoded = decode_png(image_32->data);
-  ASSERT_TRUE(decoded) << decoded.error().message;
-  EXPECT_TRUE(decoded->rgba == icon.rgba) << "the window icon differs from the icon group";
+  for (const fw::Icon& image : icon.images) {
+    const std::uint32_t size = image.width;
+    SCOPED_TRACE(std::to_string(size) + " pixels");
+    ASSERT_EQ(image.height, size);
+    ASSERT_EQ(image.rgba.size(), std::size_t{size} * size * 4);
+    // The icon group's image of that size, or the installed icon's (128 is not in the group).
+    Bytes png;
+    for (std::size_t e = 6; e + 14 <= group->data.size(); e += 14) {
+      const Resource* entry = find(kRtIcon, le16(group->data, e + 12));
+      if (group->data[e] == size % 256 && entry != nullptr) png = entry->data;
+    }
+    if (png.empty()) {
+      png = read_file(std::string(TAVLIN_ICONS_DIR) + "/" + std::to_string(size) + "x" +
+                      std::to_string(size) + ".png");
+    }
+    auto decoded = decode_png(png);
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_TRUE(decoded->rgba == image.rgba) << "the window icon differs from the icon set";
 
-  // Transparent corners and an opaque middle, in straight alpha: a blank or premultiplied
-  // rendering would fail here.
-  auto alpha = [&](std::size_t x, std::size_t y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
-  EXPECT_EQ(alpha(0, 0), 0);
-  EXPECT_EQ(alpha(31, 31), 0);
-  EXPECT_EQ(alpha(16, 16), 255);
+    // Transparent corners and an opaque middle, in straight alpha: a blank or premultiplied
+    // rendering would fail here.
+    auto alpha = [&](std::size_t x, std::size_t y) { return image.rgba[(y * size + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(size - 1, size - 1), 0);
+    EXPECT_EQ(alpha(size / 2, size / 2), 255);
+  }
 }
 
 TEST(WindowsResources, VersionInformationCarriesTheIdentity) {
