@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "WebView2.h"
@@ -73,6 +74,15 @@ FW_COM_INTERFACE(ICoreWebView2StateChangedEventHandler)
 FW_COM_INTERFACE(ICoreWebView2ContextMenuRequestedEventHandler)
 FW_COM_INTERFACE(ICoreWebView2ServerCertificateErrorDetectedEventHandler)
 FW_COM_INTERFACE(ICoreWebView2_14)
+FW_COM_INTERFACE(ICoreWebView2Deferral)
+FW_COM_INTERFACE(ICoreWebView2NavigationStartingEventArgs)
+FW_COM_INTERFACE(ICoreWebView2NavigationCompletedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2NewWindowRequestedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2WebResourceRequestedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2WebResourceRequest)
+FW_COM_INTERFACE(ICoreWebView2WebResourceResponse)
+FW_COM_INTERFACE(ICoreWebView2HttpRequestHeaders)
+FW_COM_INTERFACE(ICoreWebView2ProcessFailedEventArgs)
 
 #undef FW_COM_INTERFACE
 
