@@ -53,3 +53,37 @@ endif()
 # Test programs run under wine, in a prefix of the build folder's own.
 set(TAVLIN_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${TAVLIN_WINEPREFIX})
+
+# The WebView2 SDK: the Microsoft.Web.WebView2 package at the version pinned in
+# cmake/webview2-sdk/webview2-sdk.csproj, fetched by scripts/fetch-webview2-sdk.sh (NuGet). Its
+# headers build the backend, and its WebView2Loader.dll goes beside each program.
+file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/webview2-sdk/webview2-sdk.csproj" pinned
+     REGEX "<TavlinWebView2Version>")
+string(REGEX REPLACE ".*<TavlinWebView2Version>([^<]*)<.*" "\\1" TAVLIN_WEBVIEW2_VERSION "${pinned}")
+set(TAVLIN_WEBVIEW2_SDK
+    "${PROJECT_SOURCE_DIR}/build/webview2-sdk/microsoft.web.webview2/${TAVLIN_WEBVIEW2_VERSION}"
+    CACHE PATH "The folder of the Microsoft.Web.WebView2 package (holding build/native/)")
+set(webview2_native "${TAVLIN_WEBVIEW2_SDK}/build/native")
+if(NOT EXISTS "${webview2_native}/include/WebView2.h"
+   OR NOT EXISTS "${webview2_native}/x64/WebView2Loader.dll")
+  message(FATAL_ERROR "No WebView2 SDK in ${TAVLIN_WEBVIEW2_SDK}: run scripts/fetch-webview2-sdk.sh, or set TAVLIN_WEBVIEW2_SDK to the folder of a Microsoft.Web.WebView2 package")
+endif()
+# The runtime version the SDK was made for, as its own options header names it.
+file(STRINGS "${webview2_native}/include/WebView2EnvironmentOptions.h" target_line
+     REGEX "define CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+string(REGEX REPLACE ".*L\"([0-9.]+)\".*" "\\1" TAVLIN_WEBVIEW2_TARGET_VERSION "${target_line}")
+# WebView2.h includes "EventToken.h", which mingw-w64 spells eventtoken.h; the host's file
+# system tells the two apart.
+set(webview2_compat "${PROJECT_BINARY_DIR}/webview2-compat")
+file(MAKE_DIRECTORY "${webview2_compat}")
+file(WRITE "${webview2_compat}/EventToken.h" "#include <eventtoken.h>\n")
+add_library(webview2_sdk INTERFACE)
+target_include_directories(webview2_sdk SYSTEM INTERFACE "${webview2_compat}"
+                                                         "${webview2_native}/include")
+# Loaded at run time from the program's folder (framework/win32/webview2_loader.cpp).
+set(TAVLIN_WEBVIEW2_LOADER "${PROJECT_BINARY_DIR}/WebView2Loader.dll")
+add_custom_command(OUTPUT "${TAVLIN_WEBVIEW2_LOADER}"
+                   COMMAND ${CMAKE_COMMAND} -E copy "${webview2_native}/x64/WebView2Loader.dll"
+                           "${TAVLIN_WEBVIEW2_LOADER}"
+                   DEPENDS "${webview2_native}/x64/WebView2Loader.dll")
+add_custom_target(webview2-loader ALL DEPENDS "${TAVLIN_WEBVIEW2_LOADER}")

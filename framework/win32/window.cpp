@@ -26,7 +26,7 @@ constexpr WORD kIconGroup = 32512;
 
 struct WindowData {
   WindowDefinition definition;
-  std::function<void()> on_destroyed;
+  WindowProcedure on_message;
 };
 
 int to_pixels(double logical) {
@@ -60,6 +60,10 @@ void limit_size(HWND window, const WindowDefinition& d, MINMAXINFO& info) {
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
   auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (data != nullptr && data->on_message && message != WM_NCDESTROY &&
+      message != WM_GETMINMAXINFO && !(message == WM_CLOSE && !data->definition.closable)) {
+    if (const auto handled = data->on_message(message, w, l)) return *handled;
+  }
   switch (message) {
     case WM_NCCREATE: {
       // The window takes its data over from create_window until WM_NCDESTROY.
@@ -80,7 +84,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_NCDESTROY: {
       const std::unique_ptr<WindowData> owned(data);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (owned && owned->on_destroyed) owned->on_destroyed();
+      if (owned && owned->on_message) static_cast<void>(owned->on_message(message, w, l));
       break;
     }
     default:
@@ -146,6 +150,15 @@ POINT position(const WindowDefinition& d, SIZE outer) {
 
 Expected<HWND> create_window(const WindowDefinition& definition,
                              std::function<void()> on_destroyed) {
+  return create_window(definition,
+                       [on_destroyed = std::move(on_destroyed)](UINT message, WPARAM,
+                                                                LPARAM) -> std::optional<LRESULT> {
+                         if (message == WM_NCDESTROY && on_destroyed) on_destroyed();
+                         return std::nullopt;
+                       });
+}
+
+Expected<HWND> create_window(const WindowDefinition& definition, WindowProcedure on_message) {
   if (!register_window_class()) {
     return make_error("cannot register the window class (error " + std::to_string(GetLastError()) +
                       ")");
@@ -158,10 +171,10 @@ Expected<HWND> create_window(const WindowDefinition& definition,
   const POINT at = position(definition, outer);
 
   // Still here after CreateWindowExW only if the window never took it over.
-  auto data = std::make_unique<WindowData>(WindowData{definition, std::move(on_destroyed)});
+  auto data = std::make_unique<WindowData>(WindowData{definition, std::move(on_message)});
   HWND window =
-      CreateWindowExW(ex_style, kWindowClass, os::to_wide(definition.title).c_str(), style, at.x, at.y,
-                      outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &data);
+      CreateWindowExW(ex_style, kWindowClass, os::to_wide(definition.title).c_str(), style, at.x,
+                      at.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &data);
   if (window == nullptr) {
     return make_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");
   }

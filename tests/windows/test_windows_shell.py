@@ -1,12 +1,18 @@
-"""The Windows build under wine on Xvfb: tavlin.exe's missing-runtime dialog and exit status, the
-main window of the Win32 backend, the default-browser opener and tavlin.exe's resources."""
+"""The Windows build under wine on Xvfb: tavlin.exe's missing-runtime dialog (through the WebView2
+SDK's own loader) and exit status, a broken install, the main window of the Win32 backend, the
+default-browser opener and tavlin.exe's resources."""
 
 import os
+import shutil
 import struct
+import tempfile
 import unittest
 
-from wine_harness import (FIXTURE, PROBE, SHELL, SOURCE_DIR, Desktop, WineProgram, probe,
-                          registry, settle, wait_for, wine_env)
+from wine_harness import (BUILD_DIR, FIXTURE, PROBE, SHELL, SOURCE_DIR, Desktop, WineProgram,
+                          probe, registry, settle, wait_for, wine_env)
+
+# Any DLL that is not the SDK's loader.
+PROBE_DLL = os.path.join(BUILD_DIR, "tests", "windows", "not-a-loader.dll")
 
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
 DIALOG_CONTENT = (
@@ -108,17 +114,43 @@ class MissingRuntime(WineDesktopTest):
         self.assertEqual(program.wait_exit(), 101)
         self.assertEqual(self.desktop.browser_urls(), [DOWNLOAD_PAGE])
 
-    def test_with_a_runtime_installed_start_up_fails_plainly(self):
-        # This build has no WebView2 backend: a runtime it finds is reported, not used.
+    def test_the_registry_key_alone_is_no_runtime(self):
+        # The SDK's loader looks for the runtime itself: the EdgeUpdate client key with a
+        # version, but no runtime behind it, still ends at the dialog.
         self.assertEqual(registry(self.env, "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ",
                                   "/d", "120.0.2210.91", "/f"), 0)
         self.addCleanup(registry, self.env, "delete", RUNTIME_KEY, "/f")
-        program = self.start_shell()
-        self.assertEqual(program.wait_exit(timeout=90), 101)
-        self.assertEqual(program.stderr(),
-                         "Failed to setup app: error encountered during setup hook: the WebView2 "
-                         "Runtime 120.0.2210.91 is installed, but this build of the framework has "
-                         "no WebView2 backend\n")
+        program, _, window = self.open_dialog()
+        self.press(window, "Escape")
+        self.assertEqual(program.wait_exit(), 101)
+        self.assertEqual(program.stderr(), SETUP_FAILURE)
+
+
+class BrokenInstall(WineDesktopTest):
+    """WebView2Loader.dll beside tavlin.exe is loaded at run time: without it, or without its
+    entry points, start-up fails in one line, before any dialog."""
+
+    def copy_shell(self, loader):
+        folder = tempfile.mkdtemp(prefix="tavlin-install-")
+        self.addCleanup(shutil.rmtree, folder)
+        shutil.copy(SHELL, folder)
+        if loader is not None:
+            shutil.copy(loader, os.path.join(folder, "WebView2Loader.dll"))
+        return os.path.join(folder, "tavlin.exe")
+
+    def test_a_missing_or_foreign_loader_stops_start_up_in_one_line(self):
+        cases = [
+            (None, "cannot load WebView2Loader.dll beside the program (error 126)"),
+            # A DLL of that name without the SDK's entry points.
+            (PROBE_DLL, "WebView2Loader.dll lacks the entry points of the WebView2 SDK"),
+        ]
+        for loader, why in cases:
+            with self.subTest(loader=loader):
+                program = self.start(program=self.copy_shell(loader))
+                self.assertEqual(program.wait_exit(timeout=90), 101)
+                self.assertEqual(program.stderr(), "Failed to setup app: error encountered during "
+                                                   "setup hook: " + why + "\n")
+                self.assertIsNone(probe(self.env, "dialog", "Error"))
 
 
 class MainWindow(WineDesktopTest):

@@ -1,0 +1,195 @@
+// The application's state on Win32: its windows, the WebView2 environments they share, and the
+// message-only window through which the event loop runs the dispatcher's tasks and timers.
+
+#include <string>
+#include <utility>
+
+#include "framework/desktop/data_folders.h"
+#include "framework/os/win32/wide.h"
+#include "framework/win32/backend.h"
+#include "framework/win32/web_window.h"
+
+namespace fw::win32 {
+namespace {
+
+constexpr wchar_t kLoopClass[] = L"FrameworkEventLoop";
+// The dispatcher has tasks.
+constexpr UINT kDrain = WM_APP + 1;
+
+}  // namespace
+
+// A timer of the loop window; dropping it kills the timer.
+class LoopTimer final : public desktop::Timer {
+ public:
+  LoopTimer(AppState& state, UINT_PTR id) : state_(state), id_(id) {}
+  LoopTimer(const LoopTimer&) = delete;
+  LoopTimer& operator=(const LoopTimer&) = delete;
+  ~LoopTimer() override {
+    KillTimer(state_.loop_window_, id_);
+    state_.timers_.erase(id_);
+  }
+
+ private:
+  AppState& state_;
+  UINT_PTR id_;
+};
+
+AppState::AppState() {
+  static const bool registered = [] {
+    WNDCLASSEXW loop_class{};
+    loop_class.cbSize = sizeof(loop_class);
+    loop_class.lpfnWndProc = &AppState::loop_procedure;
+    loop_class.hInstance = GetModuleHandleW(nullptr);
+    loop_class.lpszClassName = kLoopClass;
+    return RegisterClassExW(&loop_class) != 0;
+  }();
+  if (registered) {
+    loop_window_ = CreateWindowExW(0, kLoopClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(loop_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  HWND loop = loop_window_;
+  // Any thread may post; the message brings the loop's thread to drain.
+  dispatcher = std::make_shared<desktop::Dispatcher>([loop] { PostMessageW(loop, kDrain, 0, 0); });
+}
+
+AppState::~AppState() {
+  dispatcher->close();
+  // Windows first: their controllers hold timers of the loop window.
+  windows.clear();
+  timers_.clear();
+  if (loop_window_ != nullptr) {
+    SetWindowLongPtrW(loop_window_, GWLP_USERDATA, 0);
+    DestroyWindow(loop_window_);
+  }
+}
+
+LRESULT CALLBACK AppState::loop_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+  auto* state = reinterpret_cast<AppState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state != nullptr) {
+    if (message == kDrain) {
+      // The dispatcher outlives this drain even if a task ends the application.
+      const std::shared_ptr<desktop::Dispatcher> held = state->dispatcher;
+      held->drain();
+      return 0;
+    }
+    if (message == WM_TIMER) {
+      state->fire_timer(w);
+      return 0;
+    }
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+void AppState::fire_timer(UINT_PTR id) {
+  KillTimer(loop_window_, id);
+  const auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  // The callback may drop its own handle.
+  const std::function<void()> fire = std::move(it->second);
+  timers_.erase(it);
+  if (fire) fire();
+}
+
+desktop::TimerHandle AppState::after(std::chrono::milliseconds delay, std::function<void()> fire) {
+  const UINT_PTR id = next_timer_++;
+  timers_.emplace(id, std::move(fire));
+  SetTimer(loop_window_, id, static_cast<UINT>(delay.count()), nullptr);
+  return std::make_unique<LoopTimer>(*this, id);
+}
+
+void AppState::soon(std::function<void()> task) {
+  static_cast<void>(dispatcher->post(std::move(task)));
+}
+
+WebWindow* AppState::window(std::string_view label) const {
+  const auto it = windows.find(label);
+  return it != windows.end() ? it->second.get() : nullptr;
+}
+
+WebWindow* AppState::window_of(ICoreWebView2* web_view) const {
+  for (const auto& [label, window] : windows) {
+    if (web_view != nullptr && window->web_view() == web_view) return window.get();
+  }
+  return nullptr;
+}
+
+void AppState::with_environment(const WindowDefinition& definition, EnvironmentReady ready) {
+  const std::wstring folder = user_data_folder(*this, definition);
+  Environment& slot = environments_[folder];
+  if (slot.environment) {
+    ready(slot.environment.get(), S_OK);
+    return;
+  }
+  if (FAILED(slot.failure)) {
+    ready(nullptr, slot.failure);
+    return;
+  }
+  slot.waiting.push_back(std::move(ready));
+  if (slot.asked) return;
+  slot.asked = true;
+  auto settle = [this, folder](HRESULT result, ICoreWebView2Environment* environment) {
+    Environment& made = environments_[folder];
+    if (SUCCEEDED(result) && environment != nullptr) {
+      made.environment = ComPtr<ICoreWebView2Environment>::retain(environment);
+    } else {
+      made.failure = FAILED(result) ? result : E_FAIL;
+    }
+    for (const EnvironmentReady& waiting : std::exchange(made.waiting, {}))
+      waiting(made.environment.get(), made.failure);
+    return S_OK;
+  };
+  const HRESULT started =
+      make_environment
+          ? make_environment(
+                {folder, environment_options(definition)},
+                handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(settle))
+          : E_NOTIMPL;
+  if (FAILED(started)) settle(started, nullptr);
+}
+
+desktop::KeptPermissions& kept_permissions_for(AppState& state, bool private_window) {
+  auto& kept = private_window ? state.private_permissions : state.kept_permissions;
+  if (!kept) {
+    kept = std::make_unique<desktop::KeptPermissions>(
+        private_window
+            ? std::string()
+            : desktop::kept_permissions_file(desktop::data_folders(state.context.config)));
+  }
+  return *kept;
+}
+
+std::wstring user_data_folder(const AppState& state, const WindowDefinition& definition) {
+  std::wstring folder =
+      os::to_wide(definition.data_directory ? *definition.data_directory
+                                            : desktop::data_folders(state.context.config).data);
+  for (wchar_t& c : folder) {
+    if (c == L'/') c = L'\\';
+  }
+  return folder;
+}
+
+std::wstring page_script(std::string_view source, InjectInto frames) {
+  // WebView2 runs a document-created script in every frame and every document; the framework's
+  // scripts belong in the page's top frame, and none in its own error page.
+  const std::string own_page = "location.protocol !== \"" + std::string(kErrorPageScheme) + ":\"";
+  const std::string where =
+      frames == InjectInto::top_frame_only ? "window === window.top && " + own_page : own_page;
+  return os::to_wide("if (" + where + ") {\n" + std::string(source) + "\n}\n");
+}
+
+std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
+  const url::Url* base = state.context.config.app_url();
+  return base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
+}
+
+void forget_window(AppState& state, std::string_view label) {
+  if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
+  if (state.windows.empty()) {
+    state.exit_code = 0;
+    PostQuitMessage(0);
+  }
+}
+
+}  // namespace fw::win32

@@ -1,0 +1,1134 @@
+#include "framework/win32/web_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/bridge/page_scripts.h"
+#include "framework/desktop/data_folders.h"
+#include "framework/desktop/opener.h"
+#include "framework/os/known_folders.h"
+#include "framework/os/win32/wide.h"
+
+namespace fw::win32 {
+namespace {
+
+constexpr wchar_t kBlank[] = L"about:blank";
+// The task dialog's own buttons for a question.
+constexpr int kRefuseButton = 100;
+constexpr int kAcceptButton = 101;
+
+desktop::LoadFailure failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  using desktop::LoadFailure;
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return LoadFailure::insecure;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+      return LoadFailure::unreachable;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+      return LoadFailure::timed_out;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+      return LoadFailure::refused;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return LoadFailure::name_not_found;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+      return LoadFailure::cancelled;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR:
+      return LoadFailure::network;
+    default:
+      return LoadFailure::other;
+  }
+}
+
+desktop::DownloadError download_error_of(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
+                                         unsigned& http_status) {
+  switch (reason) {
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN:
+      return desktop::DownloadError::cancelled;
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR:
+      return desktop::DownloadError::destination;
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_UNAUTHORIZED:
+      http_status = 401;
+      return desktop::DownloadError::network;
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN:
+      http_status = 403;
+      return desktop::DownloadError::network;
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_INVALID_REQUEST:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_BAD_CONTENT:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_UNEXPECTED_RESPONSE:
+    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CONTENT_LENGTH_MISMATCH:
+      return desktop::DownloadError::network;
+    default:
+      return desktop::DownloadError::other;
+  }
+}
+
+std::optional<desktop::PermissionKind> permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
+  using desktop::PermissionKind;
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return PermissionKind::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return PermissionKind::clipboard;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return PermissionKind::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return PermissionKind::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return PermissionKind::microphone;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The chord of a key the engine reports, with the modifiers held as it was pressed.
+std::optional<KeyChord> chord_of(UINT key) {
+  KeyChord chord{.letter = 0,
+                 .named = NamedKey::none,
+                 .control = (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                 .shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0,
+                 .alt = (GetKeyState(VK_MENU) & 0x8000) != 0};
+  if (key >= 'A' && key <= 'Z') {
+    chord.letter = static_cast<char>('a' + (key - 'A'));
+    return chord;
+  }
+  switch (key) {
+    case VK_F3:
+      chord.named = NamedKey::f3;
+      break;
+    case VK_F5:
+      chord.named = NamedKey::f5;
+      break;
+    case VK_LEFT:
+      chord.named = NamedKey::left;
+      break;
+    case VK_RIGHT:
+      chord.named = NamedKey::right;
+      break;
+    case VK_OEM_PLUS:
+    case VK_ADD:
+      chord.named = NamedKey::plus;
+      break;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+      chord.named = NamedKey::minus;
+      break;
+    case '0':
+    case VK_NUMPAD0:
+      chord.named = NamedKey::zero;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return chord;
+}
+
+bool is_modifier(UINT key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The toolkit's mnemonic ("_Leave") as Win32 writes it ("&Leave").
+std::wstring mnemonic(const std::string& label) {
+  std::wstring text = os::to_wide(label);
+  std::replace(text.begin(), text.end(), L'_', L'&');
+  return text;
+}
+
+std::string text_of(const CoTaskString& text) {
+  return os::to_utf8(text.view());
+}
+
+// The file name of a path the engine suggests.
+std::string file_name(std::wstring_view path) {
+  const auto slash = path.find_last_of(L"\\/");
+  return os::to_utf8(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
+}
+
+// A task dialog over owner, which reports its window while it is open.
+struct TaskDialogRun {
+  TASKDIALOGCONFIG config{};
+  std::function<void(HWND)> opened;
+  std::function<void(HWND)> closed;
+
+  int run() {
+    config.cbSize = sizeof(config);
+    config.pfCallback = &TaskDialogRun::on_event;
+    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
+    int pressed = 0;
+    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return 0;
+    return pressed;
+  }
+
+  static HRESULT CALLBACK on_event(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+    auto* self = reinterpret_cast<TaskDialogRun*>(data);
+    if (notification == TDN_CREATED && self->opened) self->opened(dialog);
+    if (notification == TDN_DESTROYED && self->closed) self->closed(dialog);
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+struct WebWindow::Download {
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  EventRegistrationToken bytes_token{};
+  EventRegistrationToken state_token{};
+  bool settled = false;
+
+  ~Download() {
+    if (operation) {
+      operation->remove_BytesReceivedChanged(bytes_token);
+      operation->remove_StateChanged(state_token);
+    }
+  }
+};
+
+// --- Making the window -------------------------------------------------------------------------
+
+WebWindow::WebWindow(AppState& state, Setup setup)
+    : state_(state),
+      label_(std::move(setup.label)),
+      definition_(std::move(setup.definition)),
+      handler_(std::move(setup.handler)),
+      home_(std::move(setup.home)),
+      scripts_(std::move(setup.scripts)),
+      popup_(setup.popup),
+      behaviour_(*this, desktop::WindowBehaviourSetup{
+                            .label = label_,
+                            .home = home_,
+                            .places = {.downloads_folder = &os::downloads_folder,
+                                       .staging = desktop::download_staging(
+                                           desktop::data_folders(state.context.config))},
+                            .look = {.product_name = state.context.config.product_name,
+                                     .icon_url = [] { return std::string(); }},
+                            .kept = &kept_permissions_for(state, definition_.incognito)}) {}
+
+Expected<std::unique_ptr<WebWindow>> WebWindow::create(AppState& state,
+                                                       const WindowSettings& window,
+                                                       WebViewSettings& webview,
+                                                       const url::Url& page) {
+  std::unique_ptr<WebWindow> self(
+      new WebWindow(state, Setup{.label = window.definition.label,
+                                 .definition = window.definition,
+                                 .handler = std::move(webview.navigation_handler),
+                                 .home = page.origin(),
+                                 .scripts = std::move(webview.initialization_scripts),
+                                 .popup = false}));
+  if (auto made = self->make_native_window(); !made) return made.error();
+  self->navigate(page.href());
+  self->start_engine();
+  return self;
+}
+
+Expected<std::unique_ptr<WebWindow>> WebWindow::create_popup(
+    AppState& state, WebWindow& opener, std::string label,
+    ICoreWebView2NewWindowRequestedEventArgs* request) {
+  WindowDefinition definition = opener.definition_;
+  definition.label = label;
+  definition.title = state.context.config.product_name;
+  definition.center = false;
+  definition.x.reset();
+  definition.y.reset();
+  definition.maximized = false;
+  // Only a page that asked for a size gets it.
+  std::optional<desktop::PopupSize> asked;
+  ComPtr<ICoreWebView2WindowFeatures> features;
+  BOOL has_size = FALSE;
+  if (SUCCEEDED(request->get_WindowFeatures(features.put())) && features &&
+      SUCCEEDED(features->get_HasSize(&has_size)) && has_size) {
+    UINT32 width = 0;
+    UINT32 height = 0;
+    features->get_Width(&width);
+    features->get_Height(&height);
+    asked = desktop::PopupSize{static_cast<int>(width), static_cast<int>(height)};
+  }
+  const desktop::PopupSize size = desktop::popup_size(asked);
+  definition.width = size.width;
+  definition.height = size.height;
+  // Shown once its web view is there.
+  definition.visible = false;
+  std::unique_ptr<WebWindow> self(new WebWindow(state, Setup{.label = std::move(label),
+                                                             .definition = std::move(definition),
+                                                             .handler = opener.handler_,
+                                                             .home = opener.home_,
+                                                             .scripts = opener.scripts_,
+                                                             .popup = true}));
+  self->new_window_request_ = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(request);
+  if (FAILED(request->GetDeferral(self->new_window_deferral_.put()))) {
+    return make_error("the engine gave no deferral for the popup");
+  }
+  if (auto made = self->make_native_window(); !made) return made.error();
+  // A popup goes with its opener's window: owned windows are destroyed with their owner.
+  SetWindowLongPtrW(self->hwnd_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(opener.hwnd_));
+  self->start_engine();
+  return self;
+}
+
+Expected<void> WebWindow::make_native_window() {
+  auto made = create_window(
+      definition_, [this, alive = std::weak_ptr<bool>(alive_)](UINT message, WPARAM w, LPARAM l) {
+        return alive.expired() ? std::nullopt : on_message(message, w, l);
+      });
+  if (!made) return made.error();
+  hwnd_ = *made;
+  notices_.attach(
+      hwnd_,
+      {.button =
+           [this](desktop::DownloadId id, desktop::NoticeButton button) {
+             behaviour_.downloads.notice_button(id, button);
+           },
+       .closed = [this](desktop::DownloadId id) { behaviour_.downloads.notice_closed(id); },
+       .pointer = [this](desktop::DownloadId id,
+                         bool inside) { behaviour_.downloads.pointer_on_notice(id, inside); },
+       .resized = [this] { fit_web_view(); }});
+  return {};
+}
+
+WebWindow::~WebWindow() {
+  *alive_ = false;
+  alive_.reset();
+  downloads_.clear();
+  for (const auto& disconnect : disconnect_)
+    disconnect();
+  if (new_window_deferral_) new_window_deferral_->Complete();
+  if (controller_) controller_->Close();
+  // Open questions end with their owner; their replies see that the window has gone.
+  if (!destroyed_ && hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void WebWindow::start_engine() {
+  state_.with_environment(definition_, [this, alive = std::weak_ptr<bool>(alive_)](
+                                           ICoreWebView2Environment* environment, HRESULT result) {
+    if (!alive.expired()) on_environment(environment, result);
+  });
+}
+
+void WebWindow::on_environment(ICoreWebView2Environment* environment, HRESULT result) {
+  if (environment == nullptr) {
+    engine_failed(result, "cannot start the WebView2 Runtime");
+    return;
+  }
+  environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
+  auto done = handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [this, alive = std::weak_ptr<bool>(alive_)](HRESULT made,
+                                                  ICoreWebView2Controller* controller) {
+        return alive.expired() ? S_OK : on_controller(made, controller);
+      });
+  HRESULT started = E_FAIL;
+  const auto private_environment = environment_.as<ICoreWebView2Environment10>();
+  if (definition_.incognito && private_environment) {
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    started = private_environment->CreateCoreWebView2ControllerOptions(options.put());
+    if (SUCCEEDED(started)) options->put_IsInPrivateModeEnabled(TRUE);
+    if (SUCCEEDED(started)) {
+      started = private_environment->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(),
+                                                                             done.get());
+    }
+  } else {
+    started = environment_->CreateCoreWebView2Controller(hwnd_, done.get());
+  }
+  if (FAILED(started)) engine_failed(started, "cannot make the web view");
+}
+
+// Before the first window shows its web view the application has not started: that is a
+// start-up failure. After it, the window that cannot have one goes quietly.
+void WebWindow::engine_failed(HRESULT result, const char* what) {
+  if (!state_.started) fatal_stop(std::string(what) + " (HRESULT " + hresult_text(result) + ")");
+  destroy_window();
+}
+
+HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+  if (FAILED(result) || controller == nullptr) {
+    engine_failed(FAILED(result) ? result : E_FAIL, "cannot make the web view");
+    return S_OK;
+  }
+  controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
+  if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
+    engine_failed(E_NOINTERFACE, "cannot make the web view");
+    return S_OK;
+  }
+  state_.started = true;
+  configure_settings();
+  fit_web_view();
+  connect_events();
+  register_scripts();
+  return S_OK;
+}
+
+void WebWindow::configure_settings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(web_view_->get_Settings(settings.put())) && settings) {
+    settings->put_IsScriptEnabled(definition_.javascript_disabled ? FALSE : TRUE);
+    settings->put_AreDevToolsEnabled(definition_.devtools.value_or(false) ? TRUE : FALSE);
+    settings->put_IsZoomControlEnabled(definition_.zoom_hotkeys_enabled ? TRUE : FALSE);
+    // beforeunload, alert, confirm and prompt come to the window's own questions.
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    // The page talks to the shell through the bridge's scheme only.
+    settings->put_IsWebMessageEnabled(FALSE);
+    settings->put_AreHostObjectsAllowed(FALSE);
+    if (definition_.user_agent) {
+      if (const auto agent = settings.as<ICoreWebView2Settings2>()) {
+        agent->put_UserAgent(os::to_wide(*definition_.user_agent).c_str());
+      }
+    }
+    if (const auto autofill = settings.as<ICoreWebView2Settings4>()) {
+      autofill->put_IsGeneralAutofillEnabled(definition_.general_autofill_enabled ? TRUE : FALSE);
+    }
+  }
+  if (definition_.background_color || definition_.transparent) {
+    if (const auto colours = controller_.as<ICoreWebView2Controller2>()) {
+      const Color c = definition_.transparent ? Color{0, 0, 0, 0} : *definition_.background_color;
+      colours->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.alpha, c.red, c.green, c.blue});
+    }
+  }
+}
+
+template <class Source, class Handler, class Invoke>
+void WebWindow::connect(Source* source,
+                        HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+                        HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+                        Invoke&& invoke) {
+  EventRegistrationToken token{};
+  auto made = handler<Handler>(std::forward<Invoke>(invoke));
+  if (FAILED((source->*add)(made.get(), &token))) return;
+  disconnect_.emplace_back(
+      [held = ComPtr<Source>::retain(source), remove, token] { (held.get()->*remove)(token); });
+}
+
+void WebWindow::connect_events() {
+  ICoreWebView2* view = web_view_.get();
+  connect(view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+          [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            return on_navigation_starting(args);
+          });
+  connect(view, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+          [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+            return on_navigation_completed(args);
+          });
+  connect(view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+            return on_content_loading(args);
+          });
+  connect(view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            return on_new_window(args);
+          });
+  connect(view, &ICoreWebView2::add_WebResourceRequested,
+          &ICoreWebView2::remove_WebResourceRequested,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            return on_web_resource(args);
+          });
+  connect(view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            return on_process_failed(args);
+          });
+  connect(view, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+          [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            return on_permission(args);
+          });
+  connect(view, &ICoreWebView2::add_ScriptDialogOpening, &ICoreWebView2::remove_ScriptDialogOpening,
+          [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+            return on_script_dialog(args);
+          });
+  connect(view, &ICoreWebView2::add_DocumentTitleChanged,
+          &ICoreWebView2::remove_DocumentTitleChanged,
+          [this](ICoreWebView2*, IUnknown*) { return on_title_changed(); });
+  connect(view, &ICoreWebView2::add_WindowCloseRequested,
+          &ICoreWebView2::remove_WindowCloseRequested,
+          [this](ICoreWebView2*, IUnknown*) { return on_close_requested(); });
+  connect(controller_.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+          &ICoreWebView2Controller::remove_AcceleratorKeyPressed,
+          [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            return on_accelerator_key(args);
+          });
+  if (const auto downloads = web_view_.as<ICoreWebView2_4>()) {
+    connect(downloads.get(), &ICoreWebView2_4::add_DownloadStarting,
+            &ICoreWebView2_4::remove_DownloadStarting,
+            [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+              return on_download_starting(args);
+            });
+  }
+  filter_scheme_requests(view);
+}
+
+// Every script is registered (the engine says so, asynchronously) before anything loads, so
+// that the first document already has them.
+void WebWindow::register_scripts() {
+  std::vector<std::wstring> sources;
+  if (state_.invoke_key) {
+    // The bridge first: the drag regions' script takes __BRIDGE__ from it.
+    sources.push_back(
+        page_script(bridge::bridge_script(state_.invoke_key->text()), InjectInto::top_frame_only));
+    sources.push_back(page_script(bridge::kDragRegionScript, InjectInto::top_frame_only));
+  }
+  for (const InitializationScript& script : scripts_)
+    sources.push_back(page_script(script.source, script.frames));
+  scripts_waiting_ = static_cast<unsigned>(sources.size());
+  if (scripts_waiting_ == 0) {
+    scripts_registered();
+    return;
+  }
+  for (const std::wstring& source : sources) {
+    auto done = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [this, alive = std::weak_ptr<bool>(alive_)](HRESULT, LPCWSTR) {
+          if (!alive.expired() && scripts_waiting_ > 0 && --scripts_waiting_ == 0) {
+            scripts_registered();
+          }
+          return S_OK;
+        });
+    if (FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source.c_str(), done.get()))) {
+      // Without its scripts the page is not the application's: nothing loads.
+      engine_failed(E_FAIL, "cannot give the page its scripts");
+      return;
+    }
+  }
+}
+
+void WebWindow::scripts_registered() {
+  scripts_ready_ = true;
+  if (popup_) {
+    // The page that asked gets the popup's web view, which the engine then navigates.
+    if (new_window_request_) new_window_request_->put_NewWindow(web_view_.get());
+    if (new_window_deferral_) new_window_deferral_->Complete();
+    new_window_request_.reset();
+    new_window_deferral_.reset();
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    return;
+  }
+  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+}
+
+void WebWindow::navigate(const std::string& uri) {
+  if (!scripts_ready_) {
+    pending_load_ = uri;
+    return;
+  }
+  load_now(uri);
+}
+
+void WebWindow::load_now(const std::string& uri) {
+  web_view_->Navigate(os::to_wide(uri).c_str());
+}
+
+void WebWindow::fit_web_view() {
+  if (!controller_ || hwnd_ == nullptr) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  notices_.place(client);
+  RECT page = client;
+  page.bottom = std::max(page.top, page.bottom - notices_.height());
+  controller_->put_Bounds(page);
+}
+
+void WebWindow::focus() {
+  if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
+  SetForegroundWindow(hwnd_);
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+// --- The native window's messages ----------------------------------------------------------------
+
+std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM /*l*/) {
+  switch (message) {
+    case WM_SIZE:
+      fit_web_view();
+      if (controller_) controller_->put_IsVisible(w == SIZE_MINIMIZED ? FALSE : TRUE);
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (controller_) controller_->NotifyParentWindowPositionChanged();
+      return std::nullopt;
+    case WM_SETFOCUS:
+      if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return 0;
+    case WM_COMMAND:
+      if (notices_.command(w)) return 0;
+      return std::nullopt;
+    case WM_TIMER:
+      if (w == Notices::kPointerTimer) {
+        notices_.check_pointer();
+        return 0;
+      }
+      return std::nullopt;
+    case WM_CLOSE:
+      // Closes now only when the controllers say so; DestroyWindow then follows.
+      return behaviour_.closing.close_requested() ? std::nullopt : std::optional<LRESULT>(0);
+    case WM_NCDESTROY: {
+      destroyed_ = true;
+      hwnd_ = nullptr;
+      // The object goes once the current message is over: the call that destroyed the window
+      // may still be on the stack.
+      state_.soon([&state = state_, label = label_] { forget_window(state, label); });
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// --- Navigation ----------------------------------------------------------------------------------
+
+HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  CoTaskString uri;
+  UINT64 id = 0;
+  args->get_Uri(uri.put());
+  args->get_NavigationId(&id);
+  const std::string address = text_of(uri);
+  if (blank_ != Blank::none && uri.view() == kBlank) {
+    blank_navigation_ = id;
+    if (blank_ == Blank::asking) {
+      // The page's beforeunload has let it go (or it had none): the page stays as it is until
+      // the window is closing for sure.
+      args->put_Cancel(TRUE);
+      decided_.insert(id);
+      blank_ = Blank::none;
+      blank_navigation_.reset();
+      behaviour_.closing.page_agreed();
+    }
+    return S_OK;
+  }
+  if (address == kErrorPageUri && behaviour_.recovery.error_page() != nullptr) {
+    navigations_[id] = address;
+    return S_OK;
+  }
+  BOOL user = FALSE;
+  if (SUCCEEDED(args->get_IsUserInitiated(&user)) && user) {
+    launch_gate().note_activation(LaunchGate::Clock::now());
+  }
+  // Redirects come here too, each judged like the navigation that led to them. An address
+  // that does not parse is refused: the window only shows what the handler could have seen.
+  const auto target = url::parse(address);
+  const bool allowed = target && (!handler_ || handler_(*target));
+  if (!allowed) {
+    args->put_Cancel(TRUE);
+    decided_.insert(id);
+    navigations_.erase(id);
+    return S_OK;
+  }
+  navigations_[id] = address;
+  return S_OK;
+}
+
+HRESULT WebWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
+  // The engine's own error page is no page of the window's: the failure is reported apart.
+  BOOL engine_error_page = FALSE;
+  if (SUCCEEDED(args->get_IsErrorPage(&engine_error_page)) && engine_error_page) return S_OK;
+  behaviour_.recovery.page_committed(current_address() == kErrorPageUri);
+  return S_OK;
+}
+
+HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  BOOL success = FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  args->get_NavigationId(&id);
+  args->get_IsSuccess(&success);
+  args->get_WebErrorStatus(&status);
+  if (blank_navigation_ && *blank_navigation_ == id) {
+    blank_navigation_.reset();
+    blank_loaded_ = true;
+    behaviour_.closing.page_unloaded();
+    return S_OK;
+  }
+  const bool decided = decided_.erase(id) > 0;
+  std::string address;
+  if (const auto it = navigations_.find(id); it != navigations_.end()) {
+    address = std::move(it->second);
+    navigations_.erase(it);
+  }
+  if (success) {
+    behaviour_.closing.page_unloaded();
+    return S_OK;
+  }
+  // A decision is never a failure to show: the page stays as it was.
+  if (decided || address.empty() || address.starts_with(kErrorPageScheme)) return S_OK;
+  static_cast<void>(behaviour_.recovery.load_failed(failure_of(status), address, true));
+  return S_OK;
+}
+
+// --- Popups --------------------------------------------------------------------------------------
+
+namespace {
+
+// The document that asked for a popup, as the runtime names it. The runtime keeps a user's
+// activation per document (a click on the application's page is no frame's), so the popup
+// rides on the activation of the document that asked.
+std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  auto named = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args)
+                   .as<ICoreWebView2NewWindowRequestedEventArgs3>();
+  ComPtr<ICoreWebView2FrameInfo> frame;
+  if (!named || FAILED(named->get_OriginalSourceFrameInfo(frame.put())) || !frame) {
+    return std::nullopt;
+  }
+  CoTaskString source;
+  frame->get_Source(source.put());
+  const auto address = url::parse(text_of(source));
+  InputTarget target{.top = false,
+                     .origin = address ? address->origin().serialize() : std::string("null")};
+  // Without the frame's place, it counts as a frame.
+  if (const auto placed = frame.as<ICoreWebView2FrameInfo2>()) {
+    ComPtr<ICoreWebView2FrameInfo> parent;
+    target.top = SUCCEEDED(placed->get_ParentFrameInfo(parent.put())) && !parent;
+  }
+  return target;
+}
+
+}  // namespace
+
+HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  CoTaskString uri;
+  BOOL user = FALSE;
+  args->get_Uri(uri.put());
+  args->get_IsUserInitiated(&user);
+  const auto target = url::parse(uri.view().empty() ? std::string("about:blank") : text_of(uri));
+  const auto source = popup_source(args);
+  auto outcome = desktop::PopupOutcome::nothing;
+  if (target && source && user != FALSE) {
+    using Opener = desktop::PopupProbe::Opener;
+    // A blank popup has its opener's origin.
+    const bool blank = target->scheme == "about";
+    const desktop::PopupProbe probe{.opener = source->top ? Opener::top : Opener::frame,
+                                    .origin = blank ? source->origin
+                                                    : target->origin().serialize()};
+    outcome = desktop::popup_outcome(*target, home_, probe, desktop::PopupClaim{source});
+  }
+  if (outcome == desktop::PopupOutcome::elsewhere && handler_) {
+    // The handler refuses it and opens it elsewhere, on the action this popup took.
+    const LaunchScope scope(Initiator{Initiator::Kind::user_action, {}});
+    static_cast<void>(handler_(*target));
+  }
+  if (outcome != desktop::PopupOutcome::window) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  const std::string label = behaviour_.popups.next_label();
+  auto popup = create_popup(state_, *this, label, args);
+  if (!popup) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  state_.windows.insert_or_assign(label, std::move(*popup));
+  return S_OK;
+}
+
+HRESULT WebWindow::on_title_changed() {
+  if (!popup_) return S_OK;
+  CoTaskString title;
+  if (SUCCEEDED(web_view_->get_DocumentTitle(title.put())) && !title.view().empty()) {
+    SetWindowTextW(hwnd_, title.get());
+  }
+  return S_OK;
+}
+
+// --- The bridge, recovery, permissions -----------------------------------------------------------
+
+HRESULT WebWindow::on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  static_cast<void>(answer_scheme_request(state_, *this, environment_.get(), args));
+  return S_OK;
+}
+
+HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  args->get_ProcessFailedKind(&kind);
+  // Only the page's own process is the window's to recover; the engine restarts the others.
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+      kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    return S_OK;
+  }
+  behaviour_.recovery.process_gone(false);
+  behaviour_.closing.process_gone();
+  return S_OK;
+}
+
+HRESULT WebWindow::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+  COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  args->get_PermissionKind(&engine_kind);
+  const auto kind = permission_kind(engine_kind);
+  // What the rules do not know is refused, as the other engine does; the engine's own prompt
+  // never shows.
+  if (!kind) {
+    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    return S_OK;
+  }
+  CoTaskString uri;
+  args->get_Uri(uri.put());
+  // The runtime names the asking document. Which permissions the page delegated to a frame is
+  // not known here, so a document of another origin is refused without a prompt.
+  const auto address = url::parse(text_of(uri));
+  std::optional<std::vector<std::string>> asking;
+  if (address && !home_.is_opaque() && address->origin() == home_) {
+    asking = std::vector<std::string>{home_.serialize()};
+  }
+  ComPtr<ICoreWebView2Deferral> deferral;
+  args->GetDeferral(deferral.put());
+  auto held = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args);
+  behaviour_.permissions.requested(*kind, asking, [held, deferral](bool allow) {
+    held->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    if (deferral) deferral->Complete();
+  });
+  return S_OK;
+}
+
+// --- Closing -------------------------------------------------------------------------------------
+
+HRESULT WebWindow::on_close_requested() {
+  behaviour_.closing.page_agreed();
+  return S_OK;
+}
+
+HRESULT WebWindow::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args->get_Kind(&kind);
+  ComPtr<ICoreWebView2Deferral> deferral;
+  args->GetDeferral(deferral.put());
+  auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(args);
+  if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+    // After this event: a dialog runs a loop of its own.
+    state_.soon([this, alive = std::weak_ptr<bool>(alive_), held, deferral] {
+      if (!alive.expired()) {
+        answer_script_dialog(held, deferral);
+      } else if (deferral) {
+        deferral->Complete();
+      }
+    });
+    return S_OK;
+  }
+  behaviour_.closing.before_unload([held, deferral](bool leave) {
+    if (leave) held->Accept();
+    if (deferral) deferral->Complete();
+  });
+  return S_OK;
+}
+
+void WebWindow::answer_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                                     ComPtr<ICoreWebView2Deferral> deferral) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args->get_Kind(&kind);
+  CoTaskString message;
+  args->get_Message(message.put());
+  const std::wstring title = os::to_wide(state_.context.config.product_name);
+  TaskDialogRun dialog;
+  dialog.config.hwndParent = hwnd_;
+  dialog.config.pszWindowTitle = title.c_str();
+  dialog.config.pszContent = message.get();
+  dialog.config.dwCommonButtons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
+                                      ? TDCBF_OK_BUTTON
+                                      : TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
+  dialog.config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+  // prompt() has no text field in a task dialog: it is answered as cancelled (null).
+  const int pressed = dialog.run();
+  if (pressed == IDOK && kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) args->Accept();
+  if (deferral) deferral->Complete();
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+  UINT key = 0;
+  args->get_KeyEventKind(&kind);
+  args->get_VirtualKey(&key);
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+      kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+    return S_OK;
+  }
+  // As in browsers: a modifier alone or Escape activates nothing.
+  if (!is_modifier(key) && key != VK_ESCAPE)
+    launch_gate().note_activation(LaunchGate::Clock::now());
+  const auto chord = chord_of(key);
+  const auto shortcut =
+      chord ? shortcut_for(*chord, definition_.zoom_hotkeys_enabled) : std::nullopt;
+  if (chord && handle_key(*chord, KeyTurn::before_page, definition_.zoom_hotkeys_enabled, *this)) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  // The engine's own keys for the rest of the table (reload, find, print) act only when the
+  // page leaves the key alone, as the table wants; every other engine key is off.
+  if (shortcut == Shortcut::reload || shortcut == Shortcut::reload_bypassing_cache) {
+    behaviour_.closing.reload_requested();
+  }
+  if (!shortcut) {
+    if (const auto more = ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
+                              .as<ICoreWebView2AcceleratorKeyPressedEventArgs2>()) {
+      const bool devtools_key =
+          definition_.devtools.value_or(false) &&
+          (key == VK_F12 ||
+           (chord && chord->control && chord->shift &&
+            (chord->letter == 'i' || chord->letter == 'j' || chord->letter == 'c')));
+      if (!devtools_key) more->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+    }
+  }
+  return S_OK;
+}
+
+// --- Downloads -----------------------------------------------------------------------------------
+
+HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  static desktop::DownloadId last_id = 0;
+  const desktop::DownloadId id = ++last_id;
+  auto download = std::make_unique<Download>();
+  args->get_DownloadOperation(download->operation.put());
+  // The framework's notice, not the engine's.
+  args->put_Handled(TRUE);
+  // A navigation that became a download is a decision, not a failure.
+  for (const auto& [navigation, address] : navigations_)
+    decided_.insert(navigation);
+  behaviour_.downloads.started(id);
+  CoTaskString suggested;
+  args->get_ResultFilePath(suggested.put());
+  const auto path = behaviour_.downloads.destination(id, file_name(suggested.view()));
+  if (!path || !download->operation) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  args->put_ResultFilePath(os::to_wide(*path).c_str());
+  Download& held = *download;
+  downloads_.emplace(id, std::move(download));
+  auto changed = [this, id, alive = std::weak_ptr<bool>(alive_)](ICoreWebView2DownloadOperation*,
+                                                                 IUnknown*) {
+    if (!alive.expired()) on_download_changed(id);
+    return S_OK;
+  };
+  held.operation->add_BytesReceivedChanged(
+      handler<ICoreWebView2BytesReceivedChangedEventHandler>(changed).get(), &held.bytes_token);
+  held.operation->add_StateChanged(handler<ICoreWebView2StateChangedEventHandler>(changed).get(),
+                                   &held.state_token);
+  return S_OK;
+}
+
+void WebWindow::on_download_changed(desktop::DownloadId id) {
+  const auto it = downloads_.find(id);
+  if (it == downloads_.end() || it->second->settled) return;
+  ICoreWebView2DownloadOperation* operation = it->second->operation.get();
+  INT64 received = 0;
+  INT64 total = 0;
+  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  operation->get_BytesReceived(&received);
+  operation->get_TotalBytesToReceive(&total);
+  operation->get_State(&state);
+  const auto bytes = [](INT64 n) { return n > 0 ? static_cast<std::uint64_t>(n) : 0; };
+  switch (state) {
+    case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS:
+      behaviour_.downloads.progress(id, bytes(received), bytes(total));
+      return;
+    case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED:
+      it->second->settled = true;
+      behaviour_.downloads.finished(id, 0, bytes(received));
+      break;
+    case COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED: {
+      it->second->settled = true;
+      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+      operation->get_InterruptReason(&reason);
+      CoTaskString uri;
+      operation->get_Uri(uri.put());
+      unsigned http_status = 0;
+      const desktop::DownloadError error = download_error_of(reason, http_status);
+      behaviour_.downloads.failed(id, error, http_status, text_of(uri));
+      break;
+    }
+    default:
+      return;
+  }
+  downloads_.erase(id);
+}
+
+// --- desktop::Port -------------------------------------------------------------------------------
+
+desktop::Clock::time_point WebWindow::now() const {
+  return desktop::Clock::now();
+}
+
+desktop::TimerHandle WebWindow::after(std::chrono::milliseconds delay, std::function<void()> fire) {
+  return state_.after(delay, std::move(fire));
+}
+
+std::string WebWindow::current_address() const {
+  if (!web_view_) return {};
+  CoTaskString source;
+  if (FAILED(web_view_->get_Source(source.put()))) return {};
+  return text_of(source);
+}
+
+void WebWindow::load(const std::string& address) {
+  navigate(address);
+}
+
+void WebWindow::reload() {
+  if (web_view_) web_view_->Reload();
+}
+
+void WebWindow::show_error_page() {
+  navigate(std::string(kErrorPageUri));
+}
+
+// There is no engine call that only asks the page: a navigation to a blank page runs its
+// beforeunload, and is cancelled as it starts, once the page has let it go.
+void WebWindow::ask_page_to_close() {
+  if (!web_view_) {
+    behaviour_.closing.page_agreed();
+    return;
+  }
+  blank_ = Blank::asking;
+  web_view_->Navigate(kBlank);
+}
+
+void WebWindow::unload_page() {
+  ShowWindow(hwnd_, SW_HIDE);
+  if (!web_view_) {
+    behaviour_.closing.page_unloaded();
+    return;
+  }
+  blank_ = Blank::unloading;
+  blank_loaded_ = false;
+  web_view_->Navigate(kBlank);
+}
+
+void WebWindow::cancel_download(desktop::DownloadId id) {
+  if (const auto it = downloads_.find(id); it != downloads_.end()) {
+    // The cancel may report back at once.
+    const ComPtr<ICoreWebView2DownloadOperation> operation = it->second->operation;
+    operation->Cancel();
+  }
+}
+
+void WebWindow::destroy_window() {
+  if (!destroyed_ && hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+void WebWindow::ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) {
+  // A dialog runs a loop of its own: not inside the engine's event that asked.
+  state_.soon([this, alive = std::weak_ptr<bool>(alive_), question, reply = std::move(reply)] {
+    if (alive.expired()) return;
+    const std::wstring title = os::to_wide(question.title);
+    const std::wstring text = os::to_wide(question.text);
+    const std::wstring detail = os::to_wide(question.detail);
+    const std::wstring refuse = mnemonic(question.refuse);
+    const std::wstring accept = mnemonic(question.accept);
+    const TASKDIALOG_BUTTON buttons[] = {{kRefuseButton, refuse.c_str()},
+                                         {kAcceptButton, accept.c_str()}};
+    TaskDialogRun dialog;
+    dialog.config.hwndParent = hwnd_;
+    dialog.config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    dialog.config.pszWindowTitle = title.c_str();
+    dialog.config.pszMainInstruction = text.c_str();
+    dialog.config.pszContent = detail.empty() ? nullptr : detail.c_str();
+    dialog.config.cButtons = 2;
+    dialog.config.pButtons = buttons;
+    dialog.config.nDefaultButton = kRefuseButton;
+    dialog.opened = [this, alive](HWND shown) {
+      if (!alive.expired()) question_dialogs_.push_back(shown);
+    };
+    dialog.closed = [this, alive](HWND gone) {
+      if (!alive.expired()) std::erase(question_dialogs_, gone);
+    };
+    const int pressed = dialog.run();
+    // The window may have gone while its question was open: then nobody is answered.
+    if (alive.expired() || destroyed_) return;
+    reply(pressed == kAcceptButton   ? desktop::Reply::accept
+          : pressed == kRefuseButton ? desktop::Reply::refuse
+                                     : desktop::Reply::dismissed);
+  });
+}
+
+void WebWindow::present_question() {
+  if (!question_dialogs_.empty()) SetForegroundWindow(question_dialogs_.back());
+}
+
+void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notice) {
+  notices_.show(id, notice);
+}
+
+void WebWindow::remove_notice(desktop::DownloadId id) {
+  notices_.remove(id);
+}
+
+void WebWindow::open_file(const std::string& path) {
+  ShellExecuteW(hwnd_, nullptr, os::to_wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// Explorer, asked to show the file selected in its folder.
+void WebWindow::show_in_folder(const std::string& path) {
+  PIDLIST_ABSOLUTE item = nullptr;
+  if (FAILED(SHParseDisplayName(os::to_wide(path).c_str(), nullptr, &item, 0, nullptr))) return;
+  SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+  CoTaskMemFree(item);
+}
+
+// --- ShortcutTarget ------------------------------------------------------------------------------
+
+void WebWindow::reload_page(bool /*bypass_cache*/) {
+  behaviour_.closing.reload_requested();
+  reload();
+}
+
+// The engine's find bar opens on its own keys (Ctrl+F, F3), after the page.
+void WebWindow::open_find() {}
+void WebWindow::find_again(bool /*backwards*/) {}
+
+void WebWindow::print() {
+  if (web_view_) web_view_->ExecuteScript(L"window.print()", nullptr);
+}
+
+void WebWindow::go_back() {
+  BOOL can = FALSE;
+  if (web_view_ && SUCCEEDED(web_view_->get_CanGoBack(&can)) && can) web_view_->GoBack();
+}
+
+void WebWindow::go_forward() {
+  BOOL can = FALSE;
+  if (web_view_ && SUCCEEDED(web_view_->get_CanGoForward(&can)) && can) web_view_->GoForward();
+}
+
+double WebWindow::zoom() const {
+  double factor = 1.0;
+  if (controller_) controller_->get_ZoomFactor(&factor);
+  return factor;
+}
+
+void WebWindow::set_zoom(double level) {
+  if (controller_) controller_->put_ZoomFactor(level);
+}
+
+}  // namespace fw::win32

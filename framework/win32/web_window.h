@@ -1,0 +1,179 @@
+#pragma once
+
+// One application window on Win32: the native window, its WebView2 controller and web view,
+// the download notices below the page, and the window's controllers. Every event of the window
+// and its web view is connected here, in one place, and each becomes a call of a controller or
+// of the navigation rules. A popup is the same kind of window, whose web view the engine hands
+// to the page that opened it.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/desktop/backend.h"
+#include "framework/desktop/shortcuts.h"
+#include "framework/win32/backend.h"
+#include "framework/win32/notices.h"
+
+namespace fw::win32 {
+
+class WebWindow final : public desktop::Port, public ShortcutTarget {
+ public:
+  // The window of a definition; its web view follows once the engine has made it, registers
+  // the page scripts and then loads page.
+  static Expected<std::unique_ptr<WebWindow>> create(AppState& state, const WindowSettings& window,
+                                                     WebViewSettings& webview,
+                                                     const url::Url& page);
+  // A popup of opener, labelled label, for a new-window request its popups admitted: the
+  // request is held (its deferral taken) until the popup's web view can be handed over.
+  static Expected<std::unique_ptr<WebWindow>> create_popup(
+      AppState& state, WebWindow& opener, std::string label,
+      ICoreWebView2NewWindowRequestedEventArgs* request);
+
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+  ~WebWindow() override;
+
+  const std::string& label() const { return label_; }
+  HWND hwnd() const { return hwnd_; }
+  const WindowDefinition& definition() const { return definition_; }
+  // Null until the engine has made it.
+  ICoreWebView2* web_view() const { return web_view_.get(); }
+
+  // A navigation of the web view; it waits until the page scripts are in place.
+  void navigate(const std::string& uri);
+  // To the foreground with the keyboard in the page, if visible and not minimised.
+  void focus();
+
+  // What the error page shows, for the error page's scheme.
+  const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
+
+  // --- desktop::Port ---
+  desktop::Clock::time_point now() const override;
+  desktop::TimerHandle after(std::chrono::milliseconds delay, std::function<void()> fire) override;
+  std::string current_address() const override;
+  void load(const std::string& address) override;
+  void reload() override;
+  void show_error_page() override;
+  void ask_page_to_close() override;
+  void unload_page() override;
+  void cancel_download(desktop::DownloadId id) override;
+  void destroy_window() override;
+  void ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) override;
+  void present_question() override;
+  void show_notice(desktop::DownloadId id, const desktop::Notice& notice) override;
+  void remove_notice(desktop::DownloadId id) override;
+  void open_file(const std::string& path) override;
+  void show_in_folder(const std::string& path) override;
+
+  // --- ShortcutTarget ---
+  void reload_page(bool bypass_cache) override;
+  void open_find() override;
+  void find_again(bool backwards) override;
+  void print() override;
+  void go_back() override;
+  void go_forward() override;
+  double zoom() const override;
+  void set_zoom(double level) override;
+
+ private:
+  struct Setup {
+    std::string label;
+    WindowDefinition definition;
+    NavigationHandler handler;
+    url::Origin home;
+    std::vector<InitializationScript> scripts;
+    bool popup = false;
+  };
+  struct Download;
+
+  WebWindow(AppState& state, Setup setup);
+
+  Expected<void> make_native_window();
+  void start_engine();
+  void on_environment(ICoreWebView2Environment* environment, HRESULT result);
+  HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
+  void engine_failed(HRESULT result, const char* what);
+  void configure_settings();
+  void connect_events();
+  void register_scripts();
+  void scripts_registered();
+  void load_now(const std::string& uri);
+  void fit_web_view();
+  template <class Source, class Handler, class Invoke>
+  void connect(Source* source,
+               HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+               HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+               Invoke&& invoke);
+
+  std::optional<LRESULT> on_message(UINT message, WPARAM w, LPARAM l);
+
+  // The engine's events, turned into the controllers' calls.
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_content_loading(ICoreWebView2ContentLoadingEventArgs* args);
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args);
+  HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+  HRESULT on_title_changed();
+  HRESULT on_close_requested();
+  HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  void on_download_changed(desktop::DownloadId id);
+
+  // A script dialog of the page's own (alert, confirm, prompt), answered in a native one.
+  void answer_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
+                            ComPtr<ICoreWebView2Deferral> deferral);
+
+  AppState& state_;
+  std::string label_;
+  WindowDefinition definition_;  // as built: the window commands read its flags
+  NavigationHandler handler_;    // none: every navigation proceeds
+  // The origin of the window's first page: the permission rules' home.
+  url::Origin home_;
+  std::vector<InitializationScript> scripts_;
+  bool popup_;
+  HWND hwnd_ = nullptr;
+  bool destroyed_ = false;
+  // Lambdas the engine may call late hold this; a window that has gone answers nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> web_view_;
+  std::vector<std::function<void()>> disconnect_;
+
+  // The page scripts are registered: navigations go ahead.
+  bool scripts_ready_ = false;
+  unsigned scripts_waiting_ = 0;
+  std::optional<std::string> pending_load_;
+  // A popup's request, held until its web view is handed over.
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_request_;
+  ComPtr<ICoreWebView2Deferral> new_window_deferral_;
+
+  // Main-frame navigations under way, by id: where each is now (redirects move it).
+  std::map<UINT64, std::string> navigations_;
+  // Navigations that were cancelled by a decision: refused, or become a download.
+  std::set<UINT64> decided_;
+  // The blank page the window moves to: to ask the page (cancelled once it lets go), or to
+  // unload it.
+  enum class Blank { none, asking, unloading };
+  Blank blank_ = Blank::none;
+  std::optional<UINT64> blank_navigation_;
+  bool blank_loaded_ = false;
+
+  std::map<desktop::DownloadId, std::unique_ptr<Download>> downloads_;
+  Notices notices_;
+  // Open questions: their task dialogs, the newest last.
+  std::vector<HWND> question_dialogs_;
+
+  // The controllers: behaviour written once for every backend.
+  desktop::WindowBehaviour behaviour_;
+};
+
+}  // namespace fw::win32

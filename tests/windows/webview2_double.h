@@ -1,0 +1,493 @@
+#pragma once
+
+// An in-process stand-in for the WebView2 runtime: the environment, controller and web view the
+// backend calls, and the event arguments it reads. It writes down what the backend asks of it;
+// completions the runtime would make later wait in a queue until the test runs them; events
+// are raised by the test.
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/win32/com.h"
+#include "tests/windows/webview2_stubs.h"
+
+namespace webview2_double {
+
+using fw::win32::ComPtr;
+
+// IUnknown for a double of Interface, whose other methods Stub answers.
+template <class Stub, class Interface>
+class Object : public Stub {
+ public:
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;  // NOLINT(cppcoreguidelines-owning-memory): COM's own rule
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, *fw::win32::iid_of<Interface>)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ protected:
+  virtual ~Object() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+template <class T, class... Args>
+ComPtr<T> make(Args&&... args) {
+  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));  // NOLINT: released by COM
+}
+
+// The handlers of one event.
+template <class Handler>
+class Event {
+ public:
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    token->value = next_;
+    handlers_.emplace(next_++, ComPtr<Handler>::retain(handler));
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token) {
+    handlers_.erase(token.value);
+    return S_OK;
+  }
+  bool connected() const { return !handlers_.empty(); }
+  template <class... Args>
+  void raise(Args... args) {
+    const auto handlers = handlers_;
+    for (const auto& [token, handler] : handlers)
+      handler->Invoke(args...);
+  }
+
+ private:
+  std::map<INT64, ComPtr<Handler>> handlers_;
+  INT64 next_ = 1;
+};
+
+// What the backend asked of the double, in order, and what waits to be done later.
+struct Runtime {
+  std::vector<std::string> log;
+  std::deque<std::function<void()>> later;
+  // Runs what waits, and what that makes wait, until nothing does.
+  void run_later() {
+    while (!later.empty()) {
+      auto next = std::move(later.front());
+      later.pop_front();
+      next();
+    }
+  }
+};
+
+class Deferral final : public Object<StubICoreWebView2Deferral, ICoreWebView2Deferral> {
+ public:
+  bool completed = false;
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    completed = true;
+    return S_OK;
+  }
+};
+
+class Settings final : public Object<StubICoreWebView2Settings, ICoreWebView2Settings> {
+ public:
+  std::map<std::string, BOOL> values;
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override {
+    return set("IsScriptEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL value) override {
+    return set("IsWebMessageEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override {
+    return set("AreDefaultScriptDialogsEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+    return set("IsStatusBarEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+    return set("AreDevToolsEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+    return set("IsZoomControlEnabled", value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL value) override {
+    return set("AreHostObjectsAllowed", value);
+  }
+
+ private:
+  HRESULT set(const char* name, BOOL value) {
+    values[name] = value;
+    return S_OK;
+  }
+};
+
+class NavigationStarting final : public Object<StubICoreWebView2NavigationStartingEventArgs,
+                                               ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStarting(std::wstring uri, UINT64 id, bool user, bool redirect)
+      : uri_(std::move(uri)), id_(id), user_(user), redirect_(redirect) {}
+  bool cancelled = false;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return fw::win32::co_task_copy(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirect) override {
+    *redirect = redirect_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancelled = cancel != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  UINT64 id_;
+  bool user_;
+  bool redirect_;
+};
+
+class NavigationCompleted final : public Object<StubICoreWebView2NavigationCompletedEventArgs,
+                                                ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  NavigationCompleted(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status) : id_(id), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+// A frame, as the runtime describes the document that asked for something.
+class FrameInfo final : public Object<StubICoreWebView2FrameInfo2, ICoreWebView2FrameInfo2> {
+ public:
+  FrameInfo(std::wstring source, ComPtr<ICoreWebView2FrameInfo> parent)
+      : source_(std::move(source)), parent_(std::move(parent)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2FrameInfo)) {
+      *object = static_cast<ICoreWebView2FrameInfo*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    return fw::win32::co_task_copy(source_, source);
+  }
+  HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) override {
+    *parent = ComPtr<ICoreWebView2FrameInfo>(parent_).detach();
+    return S_OK;
+  }
+
+ private:
+  std::wstring source_;
+  ComPtr<ICoreWebView2FrameInfo> parent_;
+};
+
+// The document that asks for a new window: the top one, or a frame inside it.
+struct Source {
+  std::wstring address = L"http://localhost:6001/";
+  bool top = true;
+};
+
+class NewWindowRequested final : public Object<StubICoreWebView2NewWindowRequestedEventArgs3,
+                                               ICoreWebView2NewWindowRequestedEventArgs3> {
+ public:
+  // Without a source, as a runtime too old to name it.
+  NewWindowRequested(std::wstring uri, bool user, std::optional<Source> source)
+      : uri_(std::move(uri)), user_(user), source_(std::move(source)) {}
+  bool handled = false;
+  ComPtr<ICoreWebView2> new_window;
+  ComPtr<Deferral> deferral;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs) ||
+        IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs2) ||
+        (source_ && IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs3))) {
+      *object = static_cast<ICoreWebView2NewWindowRequestedEventArgs3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return IsEqualIID(iid, IID_IUnknown) ? Object::QueryInterface(iid, object) : E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return fw::win32::co_task_copy(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
+    new_window = ComPtr<ICoreWebView2>::retain(view);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    deferral = make<Deferral>();
+    *out = ComPtr<ICoreWebView2Deferral>(deferral).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** out) override {
+    ComPtr<ICoreWebView2FrameInfo> parent;
+    if (!source_->top) parent = make<FrameInfo>(L"http://localhost:6001/", nullptr);
+    *out = ComPtr<ICoreWebView2FrameInfo>(make<FrameInfo>(source_->address, std::move(parent)))
+               .detach();
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  bool user_;
+  std::optional<Source> source_;
+};
+
+class Headers final
+    : public Object<StubICoreWebView2HttpRequestHeaders, ICoreWebView2HttpRequestHeaders> {
+ public:
+  std::map<std::wstring, std::wstring> values;
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+    const auto it = values.find(name);
+    if (it == values.end()) return E_INVALIDARG;
+    return fw::win32::co_task_copy(it->second, value);
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+    *contains = values.contains(name) ? TRUE : FALSE;
+    return S_OK;
+  }
+};
+
+class Request final
+    : public Object<StubICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
+ public:
+  Request(std::wstring uri, ComPtr<IStream> content, ComPtr<Headers> headers)
+      : uri_(std::move(uri)), content_(std::move(content)), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return fw::win32::co_task_copy(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    *content = ComPtr<IStream>(content_).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    *headers = ComPtr<ICoreWebView2HttpRequestHeaders>(headers_).detach();
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  ComPtr<IStream> content_;
+  ComPtr<Headers> headers_;
+};
+
+// A response the backend made through the environment.
+class Response final
+    : public Object<StubICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {
+ public:
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::string body;
+};
+
+class WebResourceRequested final : public Object<StubICoreWebView2WebResourceRequestedEventArgs,
+                                                 ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  explicit WebResourceRequested(ComPtr<Request> request) : request_(std::move(request)) {}
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* answer) override {
+    response = ComPtr<ICoreWebView2WebResourceResponse>::retain(answer);
+    return S_OK;
+  }
+
+ private:
+  ComPtr<Request> request_;
+};
+
+class ProcessFailed final
+    : public Object<StubICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
+ public:
+  explicit WebView(Runtime& runtime) : runtime_(runtime) {}
+
+  ComPtr<Settings> settings = make<Settings>();
+  std::wstring source;
+  // The scripts in the order registered, as the engine got them.
+  std::vector<std::wstring> scripts;
+  std::vector<std::wstring> filters;
+
+  Event<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
+  Event<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  Event<ICoreWebView2ContentLoadingEventHandler> content_loading;
+  Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
+  Event<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested;
+  Event<ICoreWebView2ProcessFailedEventHandler> process_failed;
+  Event<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  Event<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
+  Event<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed;
+  Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+
+  // --- What the test raises ---
+  // A main-frame navigation starting: whether the backend cancelled it.
+  bool start_navigation(const std::wstring& uri, UINT64 id, bool user = false,
+                        bool redirect = false);
+  void complete_navigation(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
+  ComPtr<NewWindowRequested> request_new_window(const std::wstring& uri, bool user,
+                                                std::optional<Source> source = Source{});
+  // A request to a custom scheme: the response the backend put, if any.
+  ComPtr<Response> request_resource(const std::wstring& uri,
+                                    std::map<std::wstring, std::wstring> headers,
+                                    const std::string& body);
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+
+  // --- What the backend calls ---
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+
+#define FW_DOUBLE_EVENT(Name, member, Handler)                                                     \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return member.add(handler, token);                                                             \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+    return member.remove(token);                                                                   \
+  }
+  FW_DOUBLE_EVENT(NavigationStarting, navigation_starting,
+                  ICoreWebView2NavigationStartingEventHandler)
+  FW_DOUBLE_EVENT(NavigationCompleted, navigation_completed,
+                  ICoreWebView2NavigationCompletedEventHandler)
+  FW_DOUBLE_EVENT(ContentLoading, content_loading, ICoreWebView2ContentLoadingEventHandler)
+  FW_DOUBLE_EVENT(NewWindowRequested, new_window_requested,
+                  ICoreWebView2NewWindowRequestedEventHandler)
+  FW_DOUBLE_EVENT(WebResourceRequested, web_resource_requested,
+                  ICoreWebView2WebResourceRequestedEventHandler)
+  FW_DOUBLE_EVENT(ProcessFailed, process_failed, ICoreWebView2ProcessFailedEventHandler)
+  FW_DOUBLE_EVENT(PermissionRequested, permission_requested,
+                  ICoreWebView2PermissionRequestedEventHandler)
+  FW_DOUBLE_EVENT(ScriptDialogOpening, script_dialog_opening,
+                  ICoreWebView2ScriptDialogOpeningEventHandler)
+  FW_DOUBLE_EVENT(DocumentTitleChanged, document_title_changed,
+                  ICoreWebView2DocumentTitleChangedEventHandler)
+  FW_DOUBLE_EVENT(WindowCloseRequested, window_close_requested,
+                  ICoreWebView2WindowCloseRequestedEventHandler)
+#undef FW_DOUBLE_EVENT
+
+ private:
+  Runtime& runtime_;
+};
+
+class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView2Controller> {
+ public:
+  Controller(Runtime& runtime, HWND parent) : parent(parent), web_view(make<WebView>(runtime)) {}
+
+  HWND parent;
+  ComPtr<WebView> web_view;
+  RECT bounds{};
+  bool closed = false;
+  Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
+
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    *out = ComPtr<ICoreWebView2>(web_view).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT value) override {
+    bounds = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL /*visible*/) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON /*reason*/) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    closed = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                            EventRegistrationToken* token) override {
+    return accelerator_key_pressed.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+    return accelerator_key_pressed.remove(token);
+  }
+};
+
+class Environment final : public Object<StubICoreWebView2Environment, ICoreWebView2Environment> {
+ public:
+  explicit Environment(Runtime& runtime) : runtime_(runtime) {}
+
+  // Every controller made, in order.
+  std::vector<ComPtr<Controller>> controllers;
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** response) override;
+
+ private:
+  Runtime& runtime_;
+};
+
+}  // namespace webview2_double

@@ -1,0 +1,311 @@
+// The WebView2 backend's glue against the in-process double of the runtime: the shell's own
+// main window (its definition, page scripts and navigation policy) built by the backend, then
+// the engine's events raised one by one. Runs under wine with its null display driver.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/app_config.h"
+#include "framework/bridge/wire.h"
+#include "framework/desktop/opener.h"
+#include "framework/os/win32/wide.h"
+#include "framework/win32/backend.h"
+#include "framework/win32/web_window.h"
+#include "src/navigation_policy.h"
+#include "tests/windows/webview2_double.h"
+
+namespace {
+
+using fw::win32::ComPtr;
+using webview2_double::Controller;
+using webview2_double::Environment;
+using webview2_double::Runtime;
+using webview2_double::WebView;
+
+constexpr char kHosted[] = "http://localhost:6001/";
+constexpr char kTopFrameGuard[] =
+    "if (window === window.top && location.protocol !== \"app-error:\") {\n";
+
+std::string narrow(std::wstring_view text) {
+  return fw::os::to_utf8(text);
+}
+
+class WebView2Glue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    auto context = tavlin::build_context(tavlin::config_source());
+    ASSERT_TRUE(context) << context.error().message;
+    state_ = std::make_unique<fw::win32::AppState>();
+    state_->context = std::move(*context);
+    auto key = fw::bridge::InvokeKey::generate();
+    ASSERT_TRUE(key);
+    state_->invoke_key = std::move(*key);
+    state_->make_environment =
+        [this](const fw::win32::EnvironmentRequest& request,
+               ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done) {
+          runtime_.log.push_back("environment " + narrow(request.user_data_folder));
+          runtime_.later.emplace_back([this, done] { done->Invoke(S_OK, environment_.get()); });
+          return S_OK;
+        };
+    // No activation left over from another test.
+    static_cast<void>(fw::launch_gate().consume_activation(fw::LaunchGate::Clock::now()));
+  }
+
+  void TearDown() override {
+    state_.reset();
+    environment_.reset();
+    CoUninitialize();
+  }
+
+  // The shell's main window, as its setup hook builds it, with its web view made.
+  void build_main_window() {
+    const auto app = fw::win32::make_app(*state_);
+    const fw::WindowDefinition definition = tavlin::main_window_definition();
+    auto window = app->window_settings(definition);
+    ASSERT_TRUE(window);
+    auto webview = fw::webview_settings(definition);
+    webview.add_initialization_script("window.__PAGE_GLOBAL__ = 1;");
+    webview.add_initialization_script("window.__EVERY_FRAME__ = 1;", fw::InjectInto::all_frames);
+    auto hosted = fw::url::parse(kHosted);
+    ASSERT_TRUE(hosted);
+    webview.on_navigation(tavlin::navigation_policy(*hosted, [this](std::string_view url) {
+      opened_.emplace_back(url);
+      return fw::Expected<void>();
+    }));
+    auto built = app->build_window(std::move(*window), std::move(webview));
+    ASSERT_TRUE(built) << built.error().message;
+    runtime_.run_later();
+    ASSERT_EQ(environment_->controllers.size(), 1u);
+  }
+
+  WebView& web_view(std::size_t controller = 0) {
+    return *environment_->controllers.at(controller)->web_view.get();
+  }
+
+  // The messages the loop would run: tasks posted for later, timers due.
+  void pump() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  std::vector<std::string> navigations() const {
+    std::vector<std::string> found;
+    for (const std::string& entry : runtime_.log) {
+      if (entry.starts_with("navigate ")) found.push_back(entry.substr(9));
+    }
+    return found;
+  }
+
+  Runtime runtime_;
+  ComPtr<Environment> environment_ = webview2_double::make<Environment>(runtime_);
+  std::unique_ptr<fw::win32::AppState> state_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTopFrame) {
+  build_main_window();
+  const auto& log = runtime_.log;
+  const auto first_navigation =
+      std::find_if(log.begin(), log.end(), [](const auto& e) { return e.starts_with("navigate"); });
+  ASSERT_NE(first_navigation, log.end());
+  EXPECT_EQ(*first_navigation, std::string("navigate ") + kHosted);
+  // The engine confirmed every script before anything loaded.
+  const auto registered = std::count(log.begin(), first_navigation, "script registered");
+  EXPECT_EQ(registered, static_cast<long>(web_view().scripts.size()));
+  EXPECT_EQ(std::count(first_navigation, log.end(), "script registered"), 0);
+
+  // The bridge first, its key inside; then the drag regions; then the application's own, in
+  // order. A top-frame script runs only where window is the top; none in the error page.
+  const auto& scripts = web_view().scripts;
+  ASSERT_EQ(scripts.size(), 4u);
+  const std::string key(state_->invoke_key->text());
+  struct Expected {
+    std::string_view contains;
+    bool top_frame_only;
+  };
+  const Expected expected[] = {{key, true},
+                               {"data-drag-region", true},
+                               {"window.__PAGE_GLOBAL__ = 1;", true},
+                               {"window.__EVERY_FRAME__ = 1;", false}};
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const std::string script = narrow(scripts[i]);
+    EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
+    EXPECT_EQ(script.starts_with(kTopFrameGuard), expected[i].top_frame_only) << script;
+    EXPECT_TRUE(script.starts_with("if (") &&
+                script.find("location.protocol !== \"app-error:\"") < script.find('{'))
+        << script;
+  }
+  // The page talks to the shell only through the bridge's scheme; its dialogs are the
+  // window's own.
+  const auto& settings = web_view().settings->values;
+  EXPECT_EQ(settings.at("IsWebMessageEnabled"), FALSE);
+  EXPECT_EQ(settings.at("AreDefaultScriptDialogsEnabled"), FALSE);
+  EXPECT_EQ(web_view().filters, (std::vector<std::wstring>{L"ipc://*", L"app-error://*"}));
+}
+
+TEST_F(WebView2Glue, NavigationsAreJudgedAndRefusedOnesGoToTheOpenerWithoutAnErrorPage) {
+  build_main_window();
+  struct Case {
+    const wchar_t* uri;
+    bool redirect;
+    bool cancelled;
+    const char* opened;  // what the default browser gets, if anything
+  };
+  const Case cases[] = {
+      {L"http://localhost:6001/settings", false, false, nullptr},
+      {L"https://id.example.test/authorize?state=1", false, true,
+       "https://id.example.test/authorize?state=1"},
+      // The server sent the page elsewhere: the redirect's target is judged like a link.
+      {L"https://id.example.test/login", true, true, "https://id.example.test/login"},
+      {L"http://localhost:6001/after-redirect", true, false, nullptr},
+      {L"data:text/html,<script>parent.x=1</script>", false, true, nullptr},
+      {L"not a url at all", false, true, nullptr},
+  };
+  UINT64 id = 100;
+  for (const Case& c : cases) {
+    opened_.clear();
+    const std::size_t navigations_before = navigations().size();
+    const bool cancelled = web_view().start_navigation(c.uri, ++id, false, c.redirect);
+    EXPECT_EQ(cancelled, c.cancelled) << narrow(c.uri);
+    EXPECT_EQ(opened_, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
+        << narrow(c.uri);
+    // The engine reports a cancelled navigation as one that failed: a decision, never shown
+    // as a failure.
+    if (cancelled)
+      web_view().complete_navigation(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    pump();
+    EXPECT_EQ(navigations().size(), navigations_before) << narrow(c.uri);
+  }
+}
+
+TEST_F(WebView2Glue, AFailedLoadShowsTheErrorPageWhichOnlyThatWindowServes) {
+  build_main_window();
+  ASSERT_FALSE(web_view().start_navigation(L"http://localhost:6001/", 7));
+  web_view().complete_navigation(7, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  ASSERT_EQ(navigations().back(), "app-error://page/");
+  // Its navigation passes; its document comes from the window's scheme.
+  EXPECT_FALSE(web_view().start_navigation(L"app-error://page/", 8));
+  const auto page = web_view().request_resource(L"app-error://page/", {}, "");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->headers.find(L"Content-Type: text/html"), std::wstring::npos);
+  EXPECT_NE(page->body.find("localhost:6001"), std::string::npos);
+}
+
+TEST_F(WebView2Glue, NewWindowsOpenOnlyOnAUsersActionAndOnlyForWhatTheHandlerAdmits) {
+  build_main_window();
+  // No action: nothing opens, in the window or outside.
+  const auto unasked = web_view().request_new_window(L"http://localhost:6001/report", false);
+  EXPECT_TRUE(unasked->handled);
+  EXPECT_FALSE(unasked->deferral);
+  EXPECT_EQ(environment_->controllers.size(), 1u);
+
+  // Another site on a press: the default browser, no window.
+  const auto foreign = web_view().request_new_window(L"https://docs.example.test/", true);
+  EXPECT_TRUE(foreign->handled);
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://docs.example.test/"});
+  EXPECT_EQ(environment_->controllers.size(), 1u);
+
+  // The application's own page on a press: a popup window whose web view, its scripts in
+  // place, the page gets back through the held request.
+  const auto popup = web_view().request_new_window(L"http://localhost:6001/report", true);
+  EXPECT_FALSE(popup->handled);
+  ASSERT_TRUE(popup->deferral);
+  EXPECT_FALSE(popup->deferral->completed);
+  runtime_.run_later();
+  ASSERT_EQ(environment_->controllers.size(), 2u);
+  const Controller& made = *environment_->controllers[1].get();
+  EXPECT_EQ(popup->new_window.get(), static_cast<ICoreWebView2*>(made.web_view.get()));
+  EXPECT_TRUE(popup->deferral->completed);
+  EXPECT_EQ(made.web_view->scripts, web_view().scripts);
+  fw::win32::WebWindow* window = state_->window("main/popup-1");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->hwnd(), made.parent);
+  // The popup's own navigations pass the same rules.
+  EXPECT_TRUE(made.web_view->start_navigation(L"https://elsewhere.example.test/", 3));
+}
+
+TEST_F(WebView2Glue, AFramesPopupFollowsTheFramesOriginAndNeverBecomesAWindow) {
+  build_main_window();
+  const webview2_double::Source frame{.address = L"https://pay.example.test/widget", .top = false};
+  struct Case {
+    const wchar_t* uri;
+    std::optional<webview2_double::Source> source;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      // A frame's own site on its user's action: the default browser.
+      {L"https://pay.example.test/help", frame, {"https://pay.example.test/help"}},
+      // Nothing of the application's, nor a window the frame would fill, nor a third site.
+      {L"http://localhost:6001/report", frame, {}},
+      {L"about:blank", frame, {}},
+      {L"", frame, {}},
+      {L"https://elsewhere.example.test/", frame, {}},
+      // A runtime that does not say who asked opens nothing.
+      {L"http://localhost:6001/report", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    opened_.clear();
+    const auto request = web_view().request_new_window(c.uri, true, c.source);
+    EXPECT_TRUE(request->handled) << c.uri;
+    EXPECT_EQ(opened_, c.opened) << c.uri;
+    EXPECT_EQ(environment_->controllers.size(), 1u) << c.uri;
+  }
+}
+
+TEST_F(WebView2Glue, BridgeCallsAreAnsweredWithinTheBoundAndDroppedPastIt) {
+  build_main_window();
+  const std::string key(state_->invoke_key->text());
+  const std::wstring command = L"ipc://localhost/plugin%3Awindow%7Cstart_dragging";
+  const std::map<std::wstring, std::wstring> from_page{{L"Origin", L"http://localhost:6001"}};
+  // A body of exactly the bound: the key, a line feed and padded arguments.
+  const std::string head = key + "\n{}";
+  const std::string at_bound = head + std::string(fw::bridge::kMaxCallBody - head.size(), ' ');
+  ASSERT_EQ(at_bound.size(), fw::bridge::kMaxCallBody);
+
+  const auto answered = web_view().request_resource(command, from_page, at_bound);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_EQ(answered->body, "null");
+  EXPECT_NE(answered->headers.find(L"Access-Control-Allow-Origin: http://localhost:6001"),
+            std::wstring::npos);
+
+  // One byte past it is not read on, and neither is a request whose stated length is past it.
+  EXPECT_FALSE(web_view().request_resource(command, from_page, at_bound + " "));
+  auto stated = from_page;
+  stated[L"Content-Length"] = std::to_wstring(fw::bridge::kMaxCallBody + 1);
+  EXPECT_FALSE(web_view().request_resource(command, stated, head));
+
+  // Another origin is refused by the access check, with its reason.
+  const auto foreign =
+      web_view().request_resource(command, {{L"Origin", L"https://evil.example.test"}}, head);
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+}
+
+TEST_F(WebView2Glue, ThePagesProcessEndingReloadsOnceThenShowsTheErrorPage) {
+  build_main_window();
+  ASSERT_FALSE(web_view().start_navigation(L"http://localhost:6001/", 1));
+  web_view().complete_navigation(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  // Other processes are the engine's to restart.
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(std::count(runtime_.log.begin(), runtime_.log.end(), "reload"), 0);
+
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(runtime_.log.back(), "reload");
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(runtime_.log.back(), "navigate app-error://page/");
+  const auto page = web_view().request_resource(L"app-error://page/", {}, "");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+}  // namespace
