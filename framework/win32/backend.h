@@ -90,7 +90,7 @@ ComPtr<ICoreWebView2EnvironmentOptions> environment_options(const WindowDefiniti
 
 // A page script as the engine is given it: in the frames asked for (the engine itself knows only
 // "every frame"), and never in the framework's error page.
-std::wstring page_script(std::string_view source, InjectInto frames);
+std::wstring page_script(std::string_view source, InjectInto frames, const url::Origin& home);
 
 // --- The application ---
 

@@ -499,11 +499,12 @@ void WebWindow::register_scripts() {
   if (state_.invoke_key) {
     // The bridge first: the drag regions' script takes __BRIDGE__ from it.
     sources.push_back(
-        page_script(bridge::bridge_script(state_.invoke_key->text()), InjectInto::top_frame_only));
-    sources.push_back(page_script(bridge::kDragRegionScript, InjectInto::top_frame_only));
+        page_script(bridge::bridge_script(state_.invoke_key->text()), InjectInto::top_frame_only,
+                    home_));
+    sources.push_back(page_script(bridge::kDragRegionScript, InjectInto::top_frame_only, home_));
   }
   for (const InitializationScript& script : scripts_)
-    sources.push_back(page_script(script.source, script.frames));
+    sources.push_back(page_script(script.source, script.frames, home_));
   scripts_waiting_ = static_cast<unsigned>(sources.size());
   if (scripts_waiting_ == 0) {
     scripts_registered();

@@ -27,7 +27,7 @@ using webview2_double::WebView;
 
 constexpr char kHosted[] = "http://localhost:6001/";
 constexpr char kTopFrameGuard[] =
-    "if (window === window.top && location.protocol !== \"app-error:\") {\n";
+    "if (window === window.top && location.origin === \"http://localhost:6001\") {\n";
 
 std::string narrow(std::wstring_view text) {
   return fw::os::to_utf8(text);
@@ -122,7 +122,8 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(std::count(first_navigation, log.end(), "script registered"), 0);
 
   // The bridge first, its key inside; then the drag regions; then the application's own, in
-  // order. A top-frame script runs only where window is the top; none in the error page.
+  // order. A top-frame script runs only where window is the top; each only in documents of the
+  // application's origin (so none in the error page or a foreign frame).
   const auto& scripts = web_view().scripts;
   ASSERT_EQ(scripts.size(), 4u);
   const std::string key(state_->invoke_key->text());
@@ -139,7 +140,7 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
     EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
     EXPECT_EQ(script.starts_with(kTopFrameGuard), expected[i].top_frame_only) << script;
     EXPECT_TRUE(script.starts_with("if (") &&
-                script.find("location.protocol !== \"app-error:\"") < script.find('{'))
+                script.find("location.origin === \"http://localhost:6001\"") < script.find('{'))
         << script;
   }
   // The page talks to the shell only through the bridge's scheme; its dialogs are the
