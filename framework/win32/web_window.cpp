@@ -498,9 +498,8 @@ void WebWindow::register_scripts() {
   std::vector<std::wstring> sources;
   if (state_.invoke_key) {
     // The bridge first: the drag regions' script takes __BRIDGE__ from it.
-    sources.push_back(
-        page_script(bridge::bridge_script(state_.invoke_key->text()), InjectInto::top_frame_only,
-                    home_));
+    sources.push_back(page_script(bridge::bridge_script(state_.invoke_key->text()),
+                                  InjectInto::top_frame_only, home_));
     sources.push_back(page_script(bridge::kDragRegionScript, InjectInto::top_frame_only, home_));
   }
   for (const InitializationScript& script : scripts_)
@@ -729,9 +728,9 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
     using Opener = desktop::PopupProbe::Opener;
     // A blank popup has its opener's origin.
     const bool blank = target->scheme == "about";
-    const desktop::PopupProbe probe{.opener = source->top ? Opener::top : Opener::frame,
-                                    .origin = blank ? source->origin
-                                                    : target->origin().serialize()};
+    const desktop::PopupProbe probe{
+        .opener = source->top ? Opener::top : Opener::frame,
+        .origin = blank ? source->origin : target->origin().serialize()};
     outcome = desktop::popup_outcome(*target, home_, probe, desktop::PopupClaim{source});
   }
   if (outcome == desktop::PopupOutcome::elsewhere && handler_) {
