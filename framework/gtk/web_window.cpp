@@ -1059,11 +1059,19 @@ namespace {
 
 constexpr const char* kDownloadIdKey = "fw-download-id";
 
-// Ids are never reused: a new download may come at the address of one that has gone.
+// Ids are never reused: a new download may come at the address of one that has gone. An id is
+// kept in the object's data as the pointer's value; 0 is none.
+desktop::DownloadId id_of(GObject* object) {
+  return static_cast<desktop::DownloadId>(
+      GPOINTER_TO_SIZE(g_object_get_data(object, kDownloadIdKey)));
+}
+
+void set_id(GObject* object, desktop::DownloadId id) {
+  g_object_set_data(object, kDownloadIdKey, GSIZE_TO_POINTER(id));
+}
+
 desktop::DownloadId id_of(WebKitDownload* download) {
-  const auto* id = static_cast<const desktop::DownloadId*>(
-      g_object_get_data(G_OBJECT(download), kDownloadIdKey));
-  return id != nullptr ? *id : 0;
+  return id_of(G_OBJECT(download));
 }
 
 unsigned status_of(WebKitDownload* download) {
@@ -1100,9 +1108,7 @@ void WebWindow::download_started(WebKitDownload* download) {
   }
   static desktop::DownloadId last_id = 0;
   const desktop::DownloadId id = ++last_id;
-  g_object_set_data_full(
-      G_OBJECT(download), kDownloadIdKey, new desktop::DownloadId(id),
-      +[](gpointer data) { delete static_cast<desktop::DownloadId*>(data); });
+  set_id(G_OBJECT(download), id);
   downloads_.insert_or_assign(id, GObjectPtr<WebKitDownload>::retain(download));
   g_signal_connect(download, "decide-destination", G_CALLBACK(&on_download_destination), this);
   g_signal_connect(download, "received-data", G_CALLBACK(&on_download_data), this);
@@ -1266,13 +1272,10 @@ void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notic
     row->frame = gtk_event_box_new();
     gtk_widget_add_events(row->frame, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     gtk_container_add(GTK_CONTAINER(row->frame), row->bar);
-    g_object_set_data_full(
-        G_OBJECT(row->bar), "fw-download-id", new desktop::DownloadId(id),
-        +[](gpointer data) { delete static_cast<desktop::DownloadId*>(data); });
+    set_id(G_OBJECT(row->bar), id);
     g_signal_connect(row->bar, "response",
                      G_CALLBACK(+[](GtkInfoBar* bar, gint response, WebWindow* self) {
-                       const auto id = *static_cast<desktop::DownloadId*>(
-                           g_object_get_data(G_OBJECT(bar), "fw-download-id"));
+                       const auto id = id_of(G_OBJECT(bar));
                        if (response == GTK_RESPONSE_CLOSE) {
                          self->behaviour_.downloads.notice_closed(id);
                        } else if (response >= 0) {
@@ -1285,8 +1288,7 @@ void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notic
       // Moving onto a button inside the notice is no leaving.
       if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
       GtkWidget* bar = gtk_bin_get_child(GTK_BIN(frame));
-      const auto id =
-          *static_cast<desktop::DownloadId*>(g_object_get_data(G_OBJECT(bar), "fw-download-id"));
+      const auto id = id_of(G_OBJECT(bar));
       self->behaviour_.downloads.pointer_on_notice(id, event->type == GDK_ENTER_NOTIFY);
       return FALSE;
     };
