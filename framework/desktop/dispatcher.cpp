@@ -1,6 +1,32 @@
 #include "framework/desktop/dispatcher.h"
 
+#include <future>
+#include <memory>
+
 namespace fw::desktop {
+namespace {
+
+// Settles once: with what the task answered, or false when the task is dropped unrun.
+class Answer {
+ public:
+  Answer() = default;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() { settle(false); }
+
+  std::future<bool> future() { return promise_.get_future(); }
+  void settle(bool value) {
+    if (settled_) return;
+    settled_ = true;
+    promise_.set_value(value);
+  }
+
+ private:
+  std::promise<bool> promise_;
+  bool settled_ = false;
+};
+
+}  // namespace
 
 Expected<void> Dispatcher::post(Task task) {
   bool wake = false;
@@ -13,6 +39,15 @@ Expected<void> Dispatcher::post(Task task) {
   }
   if (wake) wake_();
   return {};
+}
+
+bool Dispatcher::call(std::function<bool()> task) {
+  auto answer = std::make_shared<Answer>();
+  auto answered = answer->future();
+  const auto posted = post([answer, task = std::move(task)] { answer->settle(task()); });
+  // From here the queue holds the only reference: dropping the task answers false.
+  answer.reset();
+  return posted && answered.get();
 }
 
 void Dispatcher::drain() {

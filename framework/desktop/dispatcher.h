@@ -21,6 +21,9 @@ class Dispatcher {
 
   // Fails once the loop has gone.
   Expected<void> post(Task task);
+  // From another thread (never the loop's): runs task on the loop and waits for its answer;
+  // false when the loop has gone or drops the task unrun.
+  bool call(std::function<bool()> task);
   // On the event loop's thread.
   void drain();
   // On the event loop's thread, when the application goes away: queued tasks are dropped.

@@ -2,7 +2,6 @@
 // the windows it builds, and one running instance per user and data folder.
 
 #include <cstdlib>
-#include <future>
 #include <utility>
 
 #include "framework/desktop/data_folders.h"
@@ -140,39 +139,13 @@ bool bring_to_front(AppState& state, const std::string& activation_token) {
   return true;
 }
 
-// Settles once: with what the task answered, or false when the task is dropped unrun (the loop
-// has ended).
-class Answer {
- public:
-  Answer() = default;
-  Answer(const Answer&) = delete;
-  Answer& operator=(const Answer&) = delete;
-  ~Answer() { settle(false); }
-
-  std::future<bool> future() { return promise_.get_future(); }
-  void settle(bool value) {
-    if (settled_) return;
-    settled_ = true;
-    promise_.set_value(value);
-  }
-
- private:
-  std::promise<bool> promise_;
-  bool settled_ = false;
-};
-
 // On the instance's channel thread: the later start hears that its request was taken only once
 // the window has been brought to the front, so that a start that exits 0 never hands over to an
 // instance that is ending.
 os::InstanceMessageHandler later_start_handler(AppState& state) {
   return [&state, dispatcher = state.dispatcher](std::string activation_token) {
-    auto answer = std::make_shared<Answer>();
-    auto taken = answer->future();
-    const auto posted = dispatcher->post([&state, answer, token = std::move(activation_token)] {
-      answer->settle(bring_to_front(state, token));
-    });
-    answer.reset();
-    return posted && taken.get();
+    return dispatcher->call(
+        [&state, token = std::move(activation_token)] { return bring_to_front(state, token); });
   };
 }
 

@@ -12,9 +12,9 @@
 // is kept private (0700), and the running instance answers only connections of its own user,
 // as a later start talks only to a channel of its own user.
 //
-// Implemented for POSIX systems (framework/os/posix/single_instance_posix.cpp). Windows has no
-// implementation yet (it would be a lock file under LockFileEx and a named pipe whose security
-// descriptor admits only the user), and its backend does not call this.
+// POSIX: flock(2) and a Unix socket (framework/os/posix/single_instance_posix.cpp). Windows:
+// LockFileEx and a named pipe that admits only the user, its random name kept in the folder
+// (framework/os/win32/single_instance_win32.cpp).
 
 #include <chrono>
 #include <cstddef>
@@ -70,7 +70,8 @@ using InstanceClaim = std::variant<RunningInstance, HandedOver>;
 // runs. While the lock is held and nothing answers (an instance starting, or ending), it tries
 // again until patience has passed, then fails saying so. The folder is made private (0700),
 // with its missing parents, first. A lock that cannot be taken or tried fails with the reason.
-// The lock and the channel are files named "instance.lock" and "instance.socket" in the folder.
+// The lock and the channel are files named "instance.lock" and "instance.socket" (Windows:
+// "instance.pipe", holding the pipe's name) in the folder.
 Expected<InstanceClaim> claim_instance(const std::string& folder, std::string_view message,
                                        std::chrono::milliseconds patience);
 

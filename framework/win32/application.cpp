@@ -5,16 +5,25 @@
 
 #include <objbase.h>
 
+#include <chrono>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/os/single_instance.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/backend.h"
 #include "framework/win32/web_window.h"
 
 namespace fw {
 
-struct Application::State : win32::AppState {};
+struct Application::State : win32::AppState {
+  // This process is the data folder's instance; a later start is handed to it.
+  std::optional<os::RunningInstance> instance;
+  // A running instance took this start's request: there is nothing to run.
+  bool handed_over = false;
+};
 
 namespace win32 {
 namespace {
@@ -94,6 +103,33 @@ class Win32App final : public App {
 
 }  // namespace
 
+namespace {
+
+// How long a later start waits for a running instance that is starting or ending to answer.
+constexpr std::chrono::seconds kInstancePatience{10};
+
+// The window a later start brings to the front: the first of the configuration's windows that
+// is open (the main window), else any the application built.
+WebWindow* front_window(const AppState& state) {
+  for (const WindowDefinition& definition : state.context.config.app.windows) {
+    if (WebWindow* window = state.window(definition.label)) return window;
+  }
+  return state.windows.empty() ? nullptr : state.windows.begin()->second.get();
+}
+
+// On the instance's channel thread: the later start hears that its request was taken once the
+// window is in front, restored if it was minimised.
+os::InstanceMessageHandler later_start_handler(AppState& state) {
+  return [&state, dispatcher = state.dispatcher](const std::string& /*message*/) {
+    return dispatcher->call([&state] {
+      if (WebWindow* window = front_window(state)) window->bring_to_front();
+      return true;
+    });
+  };
+}
+
+}  // namespace
+
 std::unique_ptr<App> make_app(AppState& state) {
   return std::make_unique<Win32App>(state);
 }
@@ -113,11 +149,24 @@ Expected<Application> Builder::build(Context context) const {
   state->com_initialized = true;
   state->context = std::move(context);
   state->setup = setup_;
+  // One instance per data folder, settled before the engine or the setup hook: a later start
+  // opens neither. It lets the running instance take the foreground it was started into.
+  const desktop::DataFolders folders = desktop::data_folders(state->context.config);
+  AllowSetForegroundWindow(ASFW_ANY);
+  auto claim = os::claim_instance(folders.data, "", win32::kInstancePatience);
+  if (!claim) return claim.error();
+  if (std::holds_alternative<os::HandedOver>(*claim)) {
+    state->handed_over = true;
+    return Application(std::move(state));
+  }
+  state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
   auto key = bridge::InvokeKey::generate();
   if (!key) return key.error();
   state->invoke_key = std::move(*key);
   // Made private before the engine writes anything there.
-  desktop::make_data_private(desktop::data_folders(state->context.config));
+  desktop::make_data_private(folders);
+  // Without a channel later starts find nobody to answer them; this one still runs.
+  static_cast<void>(state->instance->answer(win32::later_start_handler(*state)));
   return Application(std::move(state));
 }
 
@@ -127,6 +176,9 @@ Application& Application::operator=(Application&&) noexcept = default;
 
 Application::~Application() {
   if (!state_) return;
+  // In this order: closing the dispatcher drops what a later start waits for.
+  state_->dispatcher->close();
+  if (state_->instance) state_->instance->close_channel();
   const bool com = state_->com_initialized;
   // Every COM object of the engine goes before the apartment does.
   state_.reset();
@@ -134,6 +186,7 @@ Application::~Application() {
 }
 
 int Application::run() && {
+  if (state_->handed_over) return 0;
   {
     const auto app = win32::make_app(*state_);
     start_app(*app, state_->setup);
@@ -144,6 +197,9 @@ int Application::run() && {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  // A later start from now on waits for this process to end, then runs by itself.
+  state_->dispatcher->close();
+  state_->instance->close_channel();
   desktop::make_data_private(desktop::data_folders(state_->context.config));
   // WM_QUIT carries the loop's exit code.
   return got == 0 ? static_cast<int>(message.wParam) : 1;

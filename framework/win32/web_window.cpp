@@ -567,6 +567,13 @@ void WebWindow::focus() {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
+void WebWindow::bring_to_front() {
+  if (hwnd_ == nullptr || !IsWindowVisible(hwnd_)) return;
+  if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+  SetForegroundWindow(hwnd_);
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
 // --- The native window's messages ----------------------------------------------------------------
 
 std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM /*l*/) {

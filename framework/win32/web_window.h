@@ -47,6 +47,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void navigate(const std::string& uri);
   // To the foreground with the keyboard in the page, if visible and not minimised.
   void focus();
+  // For a later start of the application: restored if minimised, then brought to the front.
+  void bring_to_front();
 
   // What the error page shows, for the error page's scheme.
   const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,31 @@ TEST(Dispatcher, TasksRunOnTheLoopInTheOrderPostedAndNotAfterClose) {
   dispatcher.drain();
   EXPECT_EQ(ran.size(), 100u);
   EXPECT_FALSE(dispatcher.post([] {}));
+}
+
+TEST(Dispatcher, ACallFromAnotherThreadGetsTheLoopsAnswerOrFalseWhenTheLoopGoes) {
+  std::atomic<int> wakes = 0;
+  Dispatcher dispatcher([&] { ++wakes; });
+  // Answered by the loop.
+  std::future<bool> answered =
+      std::async(std::launch::async, [&] { return dispatcher.call([] { return true; }); });
+  while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    dispatcher.drain();
+  EXPECT_TRUE(answered.get());
+
+  // Dropped unrun when the loop closes: the caller is not left waiting.
+  dispatcher.drain();
+  const int before = wakes;
+  std::atomic<bool> ran = false;
+  std::future<bool> dropped =
+      std::async(std::launch::async, [&] { return dispatcher.call([&] { return ran = true; }); });
+  while (wakes == before)
+    std::this_thread::yield();
+  dispatcher.close();
+  EXPECT_FALSE(dropped.get());
+  EXPECT_FALSE(ran);
+  // And after it, at once.
+  EXPECT_FALSE(dispatcher.call([] { return true; }));
 }
 
 }  // namespace

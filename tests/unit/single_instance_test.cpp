@@ -1,8 +1,8 @@
-// The single-instance lock and channel. Windows has no implementation yet.
-#ifndef _WIN32
+// The single-instance lock and channel.
 
 #include "framework/os/single_instance.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,10 +11,12 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -31,6 +33,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPatient = std::chrono::milliseconds(30'000);
+#ifdef _WIN32
+constexpr const char* kChannel = "/instance.pipe";
+#else
+constexpr const char* kChannel = "/instance.socket";
+#endif
 
 // What a running instance was handed, for a test to wait on.
 class Inbox {
@@ -61,11 +68,13 @@ class Inbox {
   std::vector<std::string> messages_;
 };
 
+#ifndef _WIN32
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
+#endif
 
 RunningInstance claim_running(const std::string& folder) {
   auto claim = claim_instance(folder, "", kPatient);
@@ -93,10 +102,12 @@ TEST(SingleInstanceTest, LaterStartsHandTheirMessageToTheRunningOneWhateverTheFo
     SCOPED_TRACE(folder.size());
     Inbox inbox;
     RunningInstance running = claim_running(folder);
+    ASSERT_TRUE(running.answer(inbox.handler()));
+#ifndef _WIN32
     EXPECT_EQ(mode_of(folder), 0700u);
     EXPECT_EQ(mode_of(folder + "/instance.lock"), 0600u);
     EXPECT_EQ(mode_of(folder + "/instance.socket") & 0777, 0600u);
-    ASSERT_TRUE(running.answer(inbox.handler()));
+#endif
     for (const std::string& message : messages)
       EXPECT_TRUE(hands_over(folder, message));
     EXPECT_EQ(inbox.messages(), std::vector<std::string>(std::begin(messages), std::end(messages)));
@@ -138,7 +149,7 @@ TEST(SingleInstanceTest, AClosedChannelKeepsTheLockUntilTheInstanceGoes) {
   Inbox inbox;
   ASSERT_TRUE(running->answer(inbox.handler()));
   running->close_channel();
-  EXPECT_FALSE(std::filesystem::exists(folder + "/instance.socket"));
+  EXPECT_FALSE(std::filesystem::exists(folder + kChannel));
   const auto claim = claim_instance(folder, "", 300ms);
   ASSERT_FALSE(claim);
   EXPECT_EQ(claim.error().message, "another instance runs on " + folder + " and does not answer");
@@ -147,6 +158,23 @@ TEST(SingleInstanceTest, AClosedChannelKeepsTheLockUntilTheInstanceGoes) {
   claim_running(folder);
 }
 
+#ifdef _WIN32
+TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
+  const testing::TemporaryFolder root("single-instance");
+  const std::string folder = (root / "app").string();
+  std::filesystem::create_directories(folder);
+  // The lock file (its lock went with the process) and the name of a pipe nobody serves.
+  std::ofstream(folder + "/instance.lock").put('\n');
+  std::ofstream(folder + "/instance.pipe") << "\\\\.\\pipe\\fw-instance-gone";
+  RunningInstance running = claim_running(folder);
+  Inbox inbox;
+  ASSERT_TRUE(running.answer(inbox.handler()));
+  EXPECT_TRUE(hands_over(folder, "after the crash"));
+  EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
+}
+#endif
+
+#ifndef _WIN32
 TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   const testing::TemporaryFolder root("single-instance");
   const std::string folder = (root / "app").string();
@@ -201,9 +229,10 @@ TEST(SingleInstanceTest, TheRunningInstanceAnswersNoOtherUser) {
   const int status = as_other_user([&address] {
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 91;
-    if (::send(s, "intruder", 8, MSG_NOSIGNAL) != 8 || ::shutdown(s, SHUT_WR) != 0) return 92;
+    // Closed at once (the message cannot even be sent), or after it, without an answer.
+    if (::send(s, "intruder", 8, MSG_NOSIGNAL) != 8 || ::shutdown(s, SHUT_WR) != 0) return 0;
     char answer = 0;
-    return ::recv(s, &answer, 1, 0) <= 0 ? 0 : 93;  // closed (or reset) without an answer
+    return ::recv(s, &answer, 1, 0) <= 0 ? 0 : 93;
   });
   EXPECT_EQ(status, 0);
   // The channel still serves its own user, and never saw the other's message.
@@ -258,7 +287,7 @@ TEST(SingleInstanceTest, ALaterStartTalksToNoOtherUsersChannel) {
   EXPECT_EQ(claim.error().message, "another instance runs on " + folder + " and does not answer");
 }
 
+#endif
+
 }  // namespace
 }  // namespace fw::os
-
-#endif  // _WIN32

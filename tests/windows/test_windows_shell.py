@@ -100,6 +100,19 @@ class MissingRuntime(WineDesktopTest):
         self.assertEqual(program.stderr(), SETUP_FAILURE)
         self.assertIsNone(probe(self.env, "dialog", "Error"))
 
+    def test_a_later_start_hands_over_to_the_running_shell_and_exits_0(self):
+        program, _, window = self.open_dialog()
+        later = self.start_shell()
+        self.assertEqual(later.wait_exit(timeout=60), 0)
+        self.assertEqual(later.stderr(), "")
+        # No second dialog: the later start opened nothing of its own.
+        settle()
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Error$"],
+                                 check=False).stdout.split()
+        self.assertEqual(found, [window])
+        self.press(window, "Escape")
+        self.assertEqual(program.wait_exit(), 101)
+
     def test_link_opens_the_download_page_and_the_dialog_stays(self):
         program, _, window = self.open_dialog()
         # Tab moves the focus from OK to the link; Return follows it.
