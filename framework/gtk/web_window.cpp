@@ -592,7 +592,7 @@ bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
   const auto from = referer_origin(request);
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
     // The shell's own error page leads only back to the address that failed.
-    if (current_address() == kErrorPageUri) return true;
+    if (on_error_page_) return true;
     return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
                                         launch_gate().activation(now));
   }
@@ -654,7 +654,8 @@ void WebWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent eve
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->main_frame_loading_ = false;
-      self->behaviour_.recovery.page_committed(self->current_address() == kErrorPageUri);
+      self->on_error_page_ = self->current_address() == kErrorPageUri;
+      self->behaviour_.recovery.page_committed(self->on_error_page_);
       break;
     case WEBKIT_LOAD_FINISHED:
       self->behaviour_.closing.page_unloaded();

@@ -181,6 +181,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   GtkWidget* find_entry_ = nullptr;
   GtkWidget* find_status_ = nullptr;
   GtkWidget* notices_ = nullptr;  // a vertical box of download notices
+  // The committed document is the shell's own error page.
+  bool on_error_page_ = false;
   // Shows the current match as browsers do while the find bar is open.
   std::shared_ptr<WebKitUserStyleSheet> find_style_;
   std::map<desktop::DownloadId, std::unique_ptr<NoticeRow>> notice_rows_;
