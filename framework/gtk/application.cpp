@@ -12,6 +12,8 @@
 namespace fw {
 
 struct Application::State : gtk::AppState {
+  // Only for a start that runs: a start that hands over ends at once.
+  std::optional<gtk::GlPreload> gl_preload;
   // This process runs the application on its data folder; held until the process ends.
   std::optional<os::RunningInstance> instance;
   // Another process runs it: this start handed over to it and has nothing to run.
@@ -173,7 +175,6 @@ std::optional<url::Url> page_address(const AppState& state, const WebViewSetting
 
 Builder Builder::with_defaults() {
   gtk::configure_engine();
-  gtk::start_gl_preload();
   return Builder();
 }
 
@@ -190,6 +191,7 @@ Expected<Application> Builder::build(Context context) const {
     return Application(std::move(state));
   }
   state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
+  state->gl_preload.emplace();
 
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
   // Desktops find a window's desktop entry, and with it the icon docks and switchers show, by

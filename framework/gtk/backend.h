@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "framework/app/app.h"
 #include "framework/bridge/incoming_call.h"
@@ -88,9 +89,18 @@ bool has_gpu();
 // Sets the engine's painting for this machine (engine_config.cpp); before any thread starts.
 void configure_engine();
 
-// Loads the GL driver on a thread of its own, once per process, so that the engine's GL set-up
-// finds it loaded. Start it before anything else competes for the dynamic loader.
-void start_gl_preload();
+// Loads the GL driver on a thread of its own, so that the engine's GL set-up finds it loaded;
+// joined when this goes. Start it before anything else competes for the dynamic loader.
+class GlPreload {
+ public:
+  GlPreload();
+  GlPreload(const GlPreload&) = delete;
+  GlPreload& operator=(const GlPreload&) = delete;
+  ~GlPreload();
+
+ private:
+  std::thread thread_;
+};
 
 // --- Engine glue of the neutral layers ---
 

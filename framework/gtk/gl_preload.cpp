@@ -30,21 +30,14 @@ void initialise_egl() {
   if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
 }
 
-class GlPreload {
- public:
-  GlPreload() : thread_(&initialise_egl) {}
-  GlPreload(const GlPreload&) = delete;
-  GlPreload& operator=(const GlPreload&) = delete;
-  ~GlPreload() { thread_.join(); }
-
- private:
-  std::thread thread_;
-};
-
 }  // namespace
 
-void start_gl_preload() {
-  static const GlPreload preload;
+GlPreload::GlPreload() : thread_(&initialise_egl) {}
+
+// Joined while the process is still whole: at exit, the driver's own exit handlers (registered
+// after anything static of ours) would tear it down under the thread.
+GlPreload::~GlPreload() {
+  thread_.join();
 }
 
 }  // namespace fw::gtk

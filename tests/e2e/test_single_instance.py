@@ -90,7 +90,8 @@ class SingleInstance(DesktopTest):
         running = wait_for(lambda: [s for s in shells if s.windows()], what="a window")
         handed_over = [s for s in shells if s not in running]
         for shell in handed_over:
-            self.assertEqual(shell.wait_exit()[0], 0)
+            status, out, err = shell.wait_exit()
+            self.assertEqual(status, 0, err)
         self.assertEqual(len(running), 1)
         self.server.wait_report(lambda r: r.get("event") == "load", after=mark)
         self.assertEqual(len([r for r in self.server.reports()[mark:]
