@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_requests.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
 #include "framework/os/single_instance.h"
@@ -32,31 +33,6 @@ void forget_window(AppState& state, std::string_view label) {
 }
 
 namespace {
-
-// Requests any thread may make of a window, carried out on the event loop in the order issued.
-class GtkWindowRequests final : public WindowRequests {
- public:
-  GtkWindowRequests(AppState& state, std::string label)
-      : state_(state), dispatcher_(state.dispatcher), label_(std::move(label)) {}
-
-  Expected<void> set_focus() override {
-    return dispatcher_->post([&state = state_, label = label_] {
-      if (const WebWindow* window = state.window(label)) focus_window(window->gtk_window());
-    });
-  }
-
-  Expected<void> navigate(const url::Url& target) override {
-    return dispatcher_->post([&state = state_, label = label_, href = target.href()] {
-      if (WebWindow* window = state.window(label)) window->navigate(href);
-    });
-  }
-
- private:
-  // Used only on the event loop, by tasks the dispatcher runs while the application lives.
-  AppState& state_;
-  std::shared_ptr<desktop::Dispatcher> dispatcher_;
-  std::string label_;
-};
 
 class GtkApp final : public App {
  public:
@@ -86,7 +62,8 @@ class GtkApp final : public App {
       present_window(built->gtk_window(), *state_.pending_activation);
       state_.pending_activation.reset();
     }
-    return WindowHandle(label, std::make_shared<GtkWindowRequests>(state_, label));
+    return WindowHandle(label, std::make_shared<desktop::DispatchedWindowRequests<AppState>>(
+                                   state_, state_.dispatcher, label));
   }
 
  private:

@@ -38,6 +38,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
 
   // A navigation of the web view; it waits until the top-level rule is in place.
   void navigate(const std::string& uri);
+  // To the front with keyboard focus, if visible and not minimised.
+  void focus() { focus_window(window_); }
 
   // A download of this window's web view has started (downloads.cpp routes it here).
   void download_started(WebKitDownload* download);

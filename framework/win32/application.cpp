@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_requests.h"
 #include "framework/os/single_instance.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/backend.h"
@@ -27,31 +28,6 @@ struct Application::State : win32::AppState {
 
 namespace win32 {
 namespace {
-
-// Requests any thread may make of a window, carried out on the event loop in the order issued.
-class Win32WindowRequests final : public WindowRequests {
- public:
-  Win32WindowRequests(AppState& state, std::string label)
-      : state_(state), dispatcher_(state.dispatcher), label_(std::move(label)) {}
-
-  Expected<void> set_focus() override {
-    return dispatcher_->post([&state = state_, label = label_] {
-      if (WebWindow* window = state.window(label)) window->focus();
-    });
-  }
-
-  Expected<void> navigate(const url::Url& target) override {
-    return dispatcher_->post([&state = state_, label = label_, href = target.href()] {
-      if (WebWindow* window = state.window(label)) window->navigate(href);
-    });
-  }
-
- private:
-  // Used only on the event loop, by tasks the dispatcher runs while the application lives.
-  AppState& state_;
-  std::shared_ptr<desktop::Dispatcher> dispatcher_;
-  std::string label_;
-};
 
 class Win32App final : public App {
  public:
@@ -80,7 +56,8 @@ class Win32App final : public App {
     auto built = WebWindow::create(state_, window, webview, *page);
     if (!built) return built.error();
     state_.windows.emplace(label, std::move(*built));
-    return WindowHandle(label, std::make_shared<Win32WindowRequests>(state_, label));
+    return WindowHandle(label, std::make_shared<desktop::DispatchedWindowRequests<AppState>>(
+                                   state_, state_.dispatcher, label));
   }
 
  private:

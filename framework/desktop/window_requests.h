@@ -1,0 +1,43 @@
+#pragma once
+
+// The requests any thread may make of a window (framework/app/window_handle.h), carried out on
+// the event loop in the order issued; a window that has gone by then is left alone.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "framework/app/window_handle.h"
+#include "framework/desktop/dispatcher.h"
+
+namespace fw::desktop {
+
+// Windows finds a window by its label on the event loop (`window(label)`, null once it has
+// gone); a window has `focus()` and `navigate(href)`.
+template <class Windows>
+class DispatchedWindowRequests final : public WindowRequests {
+ public:
+  DispatchedWindowRequests(Windows& windows, std::shared_ptr<Dispatcher> dispatcher,
+                           std::string label)
+      : windows_(windows), dispatcher_(std::move(dispatcher)), label_(std::move(label)) {}
+
+  Expected<void> set_focus() override {
+    return dispatcher_->post([&windows = windows_, label = label_] {
+      if (auto* window = windows.window(label)) window->focus();
+    });
+  }
+
+  Expected<void> navigate(const url::Url& target) override {
+    return dispatcher_->post([&windows = windows_, label = label_, href = target.href()] {
+      if (auto* window = windows.window(label)) window->navigate(href);
+    });
+  }
+
+ private:
+  // Used only on the event loop, by tasks the dispatcher runs while the application lives.
+  Windows& windows_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::string label_;
+};
+
+}  // namespace fw::desktop
