@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/app/window_definition.h"
 #include "framework/app/window_handle.h"
 #include "framework/desktop/dispatcher.h"
 
@@ -39,5 +40,16 @@ class DispatchedWindowRequests final : public WindowRequests {
   std::shared_ptr<Dispatcher> dispatcher_;
   std::string label_;
 };
+
+// The window a later start of the application brings to the front: the first of the
+// configuration's windows that is open (the main window), else any the application built.
+// State has the configuration (`context.config`), `window(label)` and its `windows` by label.
+template <class State>
+auto* front_window(const State& state) {
+  for (const WindowDefinition& definition : state.context.config.app.windows) {
+    if (auto* window = state.window(definition.label)) return window;
+  }
+  return state.windows.empty() ? nullptr : state.windows.begin()->second.get();
+}
 
 }  // namespace fw::desktop

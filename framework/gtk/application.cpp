@@ -98,19 +98,10 @@ void wake(const std::weak_ptr<desktop::Dispatcher>& weak) {
       });
 }
 
-// The window a later start brings to the front: the first of the configuration's windows that
-// is open (the main window), else any the application built. Popups are never chosen first.
-WebWindow* front_window(const AppState& state) {
-  for (const WindowDefinition& definition : state.context.config.app.windows) {
-    if (WebWindow* window = state.window(definition.label)) return window;
-  }
-  return state.windows.empty() ? nullptr : state.windows.begin()->second.get();
-}
-
 // A later start's request, on the event loop: false when the application is ending.
 bool bring_to_front(AppState& state, const std::string& activation_token) {
   if (state.ending) return false;
-  if (WebWindow* window = front_window(state)) {
+  if (WebWindow* window = desktop::front_window(state)) {
     present_window(window->gtk_window(), activation_token);
   } else {
     state.pending_activation = activation_token;

@@ -85,21 +85,12 @@ namespace {
 // How long a later start waits for a running instance that is starting or ending to answer.
 constexpr std::chrono::seconds kInstancePatience{10};
 
-// The window a later start brings to the front: the first of the configuration's windows that
-// is open (the main window), else any the application built.
-WebWindow* front_window(const AppState& state) {
-  for (const WindowDefinition& definition : state.context.config.app.windows) {
-    if (WebWindow* window = state.window(definition.label)) return window;
-  }
-  return state.windows.empty() ? nullptr : state.windows.begin()->second.get();
-}
-
 // On the instance's channel thread: the later start hears that its request was taken once the
 // window is in front, restored if it was minimised.
 os::InstanceMessageHandler later_start_handler(AppState& state) {
   return [&state, dispatcher = state.dispatcher](const std::string& /*message*/) {
     return dispatcher->call([&state] {
-      if (WebWindow* window = front_window(state)) window->bring_to_front();
+      if (WebWindow* window = desktop::front_window(state)) window->bring_to_front();
       return true;
     });
   };
