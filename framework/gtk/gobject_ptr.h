@@ -42,6 +42,34 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
+// Holds one reference to a boxed type, which counts its references with functions of its own
+// (g_object_ref on one writes memory the object does not have).
+template <class T, T* (*Ref)(T*), void (*Unref)(T*)>
+class BoxedPtr {
+ public:
+  BoxedPtr() = default;
+  static BoxedPtr adopt(T* boxed) {
+    BoxedPtr p;
+    p.boxed_ = boxed;
+    return p;
+  }
+  BoxedPtr(const BoxedPtr& other) : boxed_(other.boxed_ != nullptr ? Ref(other.boxed_) : nullptr) {}
+  BoxedPtr(BoxedPtr&& other) noexcept : boxed_(std::exchange(other.boxed_, nullptr)) {}
+  BoxedPtr& operator=(BoxedPtr other) noexcept {
+    std::swap(boxed_, other.boxed_);
+    return *this;
+  }
+  ~BoxedPtr() {
+    if (boxed_ != nullptr) Unref(boxed_);
+  }
+
+  T* get() const { return boxed_; }
+  explicit operator bool() const { return boxed_ != nullptr; }
+
+ private:
+  T* boxed_ = nullptr;
+};
+
 template <class T>
 void delete_owned(gpointer data, GClosure* /*closure*/) {
   std::unique_ptr<T>(static_cast<T*>(data));

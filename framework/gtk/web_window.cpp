@@ -568,7 +568,7 @@ void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer d
   const std::unique_ptr<FilterBuild> build(static_cast<FilterBuild*>(data));
   GError* error = nullptr;
   auto filter =
-      GObjectPtr<WebKitUserContentFilter>::adopt(webkit_user_content_filter_store_save_finish(
+      ContentFilterPtr::adopt(webkit_user_content_filter_store_save_finish(
           WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
   g_clear_error(&error);
   WebWindow* self = build->state->window_of(build->web_view.get());

@@ -18,6 +18,9 @@
 
 namespace fw::gtk {
 
+using ContentFilterPtr = BoxedPtr<WebKitUserContentFilter, &webkit_user_content_filter_ref,
+                                  &webkit_user_content_filter_unref>;
+
 class WebWindow final : public desktop::Port, public ShortcutTarget {
  public:
   // The window of a definition, its web view on page.
@@ -170,7 +173,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
   // the content rule that blocks every other top-level document; loads wait until it is in
   // place. Without it (it could not be made), every navigation is judged as if top-level.
-  GObjectPtr<WebKitUserContentFilter> top_level_filter_;
+  ContentFilterPtr top_level_filter_;
   bool guard_ready_ = false;
   std::optional<std::string> pending_load_;
   // A main-frame load is under way, and where a redirect without Sec-Fetch-Dest led while it

@@ -423,6 +423,8 @@ class Shell:
         args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
                                         scenario]
         environment = dict(desktop.env)
+        # A GLib CRITICAL is a memory fault: it ends the shell, and the test that caused it fails.
+        environment["G_DEBUG"] = "fatal-criticals"
         for key, value in (env or {}).items():
             if value is None:
                 environment.pop(key, None)
@@ -490,7 +492,9 @@ class Shell:
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
-        self.process.communicate()
+        _, err = self.process.communicate()
+        if self.process.returncode == -signal.SIGTRAP:
+            raise AssertionError("the shell hit a GLib CRITICAL; stderr: " + (err or "")[-2000:])
 
 
 class DesktopTest(unittest.TestCase):
