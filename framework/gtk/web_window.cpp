@@ -567,9 +567,8 @@ void WebWindow::guard_top_level() {
 void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<FilterBuild> build(static_cast<FilterBuild*>(data));
   GError* error = nullptr;
-  auto filter =
-      ContentFilterPtr::adopt(webkit_user_content_filter_store_save_finish(
-          WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
+  auto filter = ContentFilterPtr::adopt(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
   g_clear_error(&error);
   WebWindow* self = build->state->window_of(build->web_view.get());
   if (self == nullptr) return;
