@@ -235,7 +235,7 @@ class HostileFrame(AccessibleWindowTest):
         self.answer_dialog("Allow clipboard access?", "alt+b")
 
     def test_a_prompt_names_the_document_that_asks(self):
-        located = "%%s wants to know your location"
+        located = "%s wants to know your location"
         app = "localhost:%d" % self.server.port
         frame = "127.0.0.1:%d, shown by %s," % (self.server.port, app)
         locate = ("navigator.geolocation.getCurrentPosition(() => {}, () => {});"
