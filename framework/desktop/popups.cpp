@@ -5,7 +5,7 @@
 namespace fw::desktop {
 
 std::optional<InputTarget> popup_requester(const std::optional<std::string>& referer_origin,
-                                          const PopupProbe& probe, const url::Origin& home) {
+                                           const PopupProbe& probe, const url::Origin& home) {
   const std::string app = home.is_opaque() ? std::string() : home.serialize();
   if (referer_origin && *referer_origin != "null") {
     return InputTarget{!app.empty() && *referer_origin == app, *referer_origin};
@@ -26,18 +26,25 @@ std::optional<InputTarget> popup_requester(const std::optional<std::string>& ref
 
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
                            const std::optional<InputTarget>& requester, const PopupClaim& claim) {
-  // Only the one who asked rides on the activation, and only on their own.
-  if (!requester || !claim.owner || *claim.owner != *requester) return PopupOutcome::nothing;
   const bool blank = target.scheme == "about" && target.serialize_path() == "blank";
   const url::Origin origin = target.origin();
   const bool own_origin = !origin.is_opaque() && origin == home;
+  const bool web = target.scheme == "http" || target.scheme == "https";
+  if (!requester) {
+    // Nobody named ("noreferrer", as the application's external links often say): in the
+    // gesture it is the gesture's owner, who may open another site elsewhere; a window, which
+    // a frame could fill or point at the application's origin, needs a name.
+    const bool elsewhere = claim.owner && claim.in_gesture && web && !own_origin;
+    return elsewhere ? PopupOutcome::elsewhere : PopupOutcome::nothing;
+  }
+  // Only the one who asked rides on the activation, and only on their own.
+  if (!claim.owner || *claim.owner != *requester) return PopupOutcome::nothing;
   if (blank || own_origin) {
     // An empty window without its opener is one nobody can fill: of no use.
     if (blank && probe.opener == PopupProbe::Opener::none) return PopupOutcome::nothing;
     return requester->top ? PopupOutcome::window : PopupOutcome::nothing;
   }
-  if (target.scheme != "http" && target.scheme != "https") return PopupOutcome::nothing;
-  return PopupOutcome::elsewhere;
+  return web ? PopupOutcome::elsewhere : PopupOutcome::nothing;
 }
 
 PopupSize popup_size(std::optional<PopupSize> asked) {

@@ -6,8 +6,9 @@
 // by its Referer, which no page can forge, only leave out ("noreferrer", a referrer policy);
 // otherwise the backend holds the new web view hidden, its first navigation unanswered, and
 // probes its first document: its opener, and its origin, which it inherits from the document
-// that opened it. A popup whose requester nobody can name opens nothing, and neither does one
-// whose requester does not hold the activation. A window of its own is only for the
+// that opened it. A popup whose requester nobody can name ("noreferrer") goes to the default
+// browser only when it runs in the user's gesture, and never becomes a window; one whose
+// requester does not hold the activation opens nothing. A window of its own is only for the
 // application's own page, asking on its own user's action, for an address of its origin or a
 // blank one it fills itself; a frame's popup follows the frame's origin: an address elsewhere
 // goes to the default browser on the frame's own user's action, and nothing else happens.
@@ -37,13 +38,16 @@ enum class PopupOutcome { window, elsewhere, nothing };
 // The user's activation a popup took, and whose it was.
 struct PopupClaim {
   std::optional<InputTarget> owner;
+  // The engine says the request runs in a user's gesture, which it gives only to the document
+  // that received the input (or one that document passed it to while handling it).
+  bool in_gesture = false;
 };
 
 // The document that asked for a popup: the one its request's Referer names (an origin), else
 // the opener its first document reports; nothing when neither names anyone. A document of the
 // application's origin counts as its page.
 std::optional<InputTarget> popup_requester(const std::optional<std::string>& referer_origin,
-                                          const PopupProbe& probe, const url::Origin& home);
+                                           const PopupProbe& probe, const url::Origin& home);
 
 // What becomes of a popup for target (about:blank for a blank one) that requester asked for.
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,

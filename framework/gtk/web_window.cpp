@@ -738,6 +738,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAct
   // someone else than the activation's owner takes nothing.
   auto claim = self->behaviour_.popups.claim(self->now(), named);
   if (!claim) return nullptr;
+  claim->in_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   AppState& state = self->state_;
   auto popup = create_popup(state, *self, self->behaviour_.popups.next_label());
   WebWindow& held = *popup;

@@ -146,6 +146,27 @@ class HostileFrame(AccessibleWindowTest):
         wait_for(lambda: self.desktop.browser_urls() == ["https://elsewhere.example/app"],
                  what="the application's own launch")
         self.assertEqual(self.shell.windows(), [self.shell.window])
+        # So do its external links that name nobody (rel="noreferrer"), as browsers open them.
+        self.app_button("window.open('https://elsewhere.example/noreferrer', '_blank', "
+                        "'noreferrer');")
+        self.click_app()
+        self.run_in_page("""
+            const a = document.createElement('a');
+            a.href = 'https://elsewhere.example/link';
+            a.target = '_blank';
+            a.rel = 'noopener noreferrer';
+            a.textContent = 'link';
+            a.style = 'position:fixed;left:100px;top:560px;width:200px;height:80px;z-index:10;'
+                + 'display:block;background:#fff';
+            document.body.append(a);
+            report({event: 'done'});
+        """)
+        self.quiet(1)
+        self.click_app()
+        wait_for(lambda: self.desktop.browser_urls() == [
+            "https://elsewhere.example/app", "https://elsewhere.example/noreferrer",
+            "https://elsewhere.example/link"], what="the application's links without a referrer")
+        self.assertEqual(self.shell.windows(), [self.shell.window])
 
     def test_messages_carry_a_press_only_when_its_document_sends_them_in_it(self):
         # The frame opens a page elsewhere on every message it gets; it posts itself one every

@@ -103,8 +103,8 @@ TEST(Popups, OnlyTheApplicationsOwnPageGetsAWindowAFramesPopupFollowsItsOrigin) 
        PopupOutcome::elsewhere},
       {"a frame elsewhere on the app's press", elsewhere, opened_by_pay, kPay, kApp,
        PopupOutcome::nothing},
-      {"a frame elsewhere without its opener on the app's press", elsewhere, no_opener, kPay,
-       kApp, PopupOutcome::nothing},
+      {"a frame elsewhere without its opener on the app's press", elsewhere, no_opener, kPay, kApp,
+       PopupOutcome::nothing},
       {"a frame elsewhere on another frame's press", elsewhere, no_opener, ads, kPay,
        PopupOutcome::nothing},
       {"nobody named, on the app's press", elsewhere, no_opener, nobody, kApp,
@@ -114,8 +114,35 @@ TEST(Popups, OnlyTheApplicationsOwnPageGetsAWindowAFramesPopupFollowsItsOrigin) 
       {"a file", "file:///etc/passwd", opened_by_app, kApp, kApp, PopupOutcome::nothing},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, c.probe, c.requester,
-                            PopupClaim{c.owner}),
+    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, c.probe, c.requester, PopupClaim{c.owner}),
+              c.outcome)
+        << c.name;
+  }
+}
+
+TEST(Popups, NobodyNamedGoesElsewhereOnlyInTheUsersGesture) {
+  const url::Origin home = url::parse("http://localhost:6001/")->origin();
+  const PopupProbe no_opener{Opener::none, "null"};
+  const struct {
+    const char* name;
+    std::string target;
+    std::optional<InputTarget> owner;
+    bool in_gesture;
+    PopupOutcome outcome;
+  } cases[] = {
+      // <a target=_blank rel=noreferrer>, the common external link, clicked on the app.
+      {"the app's noreferrer link", "https://docs.example/", kApp, true, PopupOutcome::elsewhere},
+      {"a frame's on its own press", "https://docs.example/", kPay, true, PopupOutcome::elsewhere},
+      // A frame's window.open on a timer while the user clicks the app.
+      {"outside the gesture", "https://docs.example/", kApp, false, PopupOutcome::nothing},
+      {"no activation", "https://docs.example/", std::nullopt, true, PopupOutcome::nothing},
+      {"the app's origin", "http://localhost:6001/x", kApp, true, PopupOutcome::nothing},
+      {"blank", "about:blank", kApp, true, PopupOutcome::nothing},
+      {"not the web", "file:///etc/passwd", kApp, true, PopupOutcome::nothing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, no_opener, std::nullopt,
+                            PopupClaim{c.owner, c.in_gesture}),
               c.outcome)
         << c.name;
   }
