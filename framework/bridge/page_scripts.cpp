@@ -95,4 +95,32 @@ const std::string_view kDragRegionScript = R"js((() => {
 })();
 )js";
 
+// Taken before the page's scripts run, which may replace what they like afterwards.
+const std::string_view kPermissionAnnouncerScript = R"js((() => {
+  "use strict";
+  const dispatch = Function.prototype.call.bind(EventTarget.prototype.dispatchEvent);
+  const apply = Reflect.apply;
+  const define = Object.defineProperty;
+  const PlainEvent = Event;
+  const page = document;
+  const wrap = (owner, name, feature) => {
+    const methods = owner && owner.prototype;
+    const original = methods && methods[name];
+    if (typeof original !== "function") return;
+    const announced = {
+      [name](...args) {
+        dispatch(page, new PlainEvent("fw-asks-" + feature));
+        return apply(original, this, args);
+      },
+    }[name];
+    define(methods, name, { value: announced, writable: true, enumerable: true, configurable: true });
+  };
+  wrap(window.Geolocation, "getCurrentPosition", "geolocation");
+  wrap(window.Geolocation, "watchPosition", "geolocation");
+  wrap(window.MediaDevices, "getUserMedia", "media");
+  wrap(window.Clipboard, "read", "clipboard");
+  wrap(window.Clipboard, "readText", "clipboard");
+})();
+)js";
+
 }  // namespace fw::bridge

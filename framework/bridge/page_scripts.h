@@ -17,4 +17,9 @@ std::string bridge_script(std::string_view invoke_key);
 // alone.
 extern const std::string_view kDragRegionScript;
 
+// Announces, in the document, each request for location, camera, microphone or the clipboard it
+// is about to make (an event "fw-asks-<feature>"), so that the document that asks can be named:
+// the engine's request does not say. For the application's own documents, in every frame.
+extern const std::string_view kPermissionAnnouncerScript;
+
 }  // namespace fw::bridge

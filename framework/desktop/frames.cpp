@@ -54,8 +54,8 @@ std::optional<FrameReport> parse_frame_report(std::string_view text) {
   FrameReport report;
   if (lines[0] == "input") {
     report.kind = FrameReport::Kind::input;
-  } else if (lines[0] == "message") {
-    report.kind = FrameReport::Kind::message;
+  } else if (lines[0] == "asks") {
+    report.kind = FrameReport::Kind::asks;
   } else if (lines[0] == "link") {
     report.kind = FrameReport::Kind::link;
   } else if (lines[0] == "frames") {
@@ -82,6 +82,29 @@ std::optional<InputTarget> RecentLinks::follower(std::string_view href,
     if (it->href == href && now - it->when < kKept) return it->from;
   }
   return std::nullopt;
+}
+
+void AnnouncedRequests::note(const FrameReport& report, Clock::time_point now) {
+  std::erase_if(announced_, [now](const Announcement& a) { return now - a.when >= kKept; });
+  constexpr std::size_t kMost = 16;
+  if (announced_.size() >= kMost) announced_.erase(announced_.begin());
+  announced_.push_back(Announcement{report.href, report.from.origin, now});
+}
+
+bool AnnouncedRequests::take(PermissionKind kind, const url::Origin& home,
+                             Clock::time_point now) {
+  if (home.is_opaque()) return false;
+  std::string_view feature = "media";
+  if (kind == PermissionKind::geolocation) feature = "geolocation";
+  if (kind == PermissionKind::clipboard) feature = "clipboard";
+  if (kind == PermissionKind::notifications) return false;
+  const std::string app = home.serialize();
+  const auto found = std::find_if(announced_.begin(), announced_.end(), [&](const auto& a) {
+    return a.feature == feature && a.origin == app && now - a.when < kKept;
+  });
+  if (found == announced_.end()) return false;
+  announced_.erase(found);
+  return true;
 }
 
 bool admits_download(const DownloadSource& source, const url::Origin& home, LaunchGate& gate,
@@ -139,44 +162,33 @@ std::vector<std::string> allowed_features(std::string_view allow) {
 }
 
 std::optional<std::vector<std::string>> asking_documents(
-    PermissionKind kind, const url::Origin& home, const std::optional<Activation>& activation,
-    const std::vector<Delegation>& delegations) {
+    PermissionKind kind, const url::Origin& home, bool app_announced,
+    const std::optional<Activation>& activation, const std::vector<Delegation>& delegations) {
   if (home.is_opaque()) return std::nullopt;
   const std::string app = home.serialize();
+  // The engine asks for the top-level document only.
+  if (kind == PermissionKind::notifications || app_announced) return std::vector<std::string>{app};
   const std::vector<std::string> delegates = delegated(kind, delegations);
-  const auto is_delegate = [&](const std::string& origin) {
-    return std::find(delegates.begin(), delegates.end(), origin) != delegates.end();
-  };
   switch (kind) {
     case PermissionKind::notifications:
-      // The engine asks for the top-level document only.
-      return std::vector<std::string>{app};
-    case PermissionKind::clipboard: {
-      // Reading the clipboard needs the asker's own user's action: the document that
-      // received it is the one asking. The engine lets any frame ask, delegated or not.
-      if (!activation || !activation->owner) return std::nullopt;
-      if (activation->owner->top) return std::vector<std::string>{app};
-      if (is_delegate(activation->owner->origin)) {
+      break;
+    case PermissionKind::clipboard:
+      // The engine lets any frame ask, delegated or not, on a user's action it has: only the
+      // delegated frame whose own action is live can be named.
+      if (activation && activation->owner && !activation->owner->top &&
+          std::find(delegates.begin(), delegates.end(), activation->owner->origin) !=
+              delegates.end()) {
         return std::vector<std::string>{activation->owner->origin};
       }
       return std::nullopt;
-    }
     case PermissionKind::geolocation:
     case PermissionKind::camera:
     case PermissionKind::microphone:
     case PermissionKind::camera_and_microphone:
-      // The engine refuses frames the page did not delegate to; among those it did, the
-      // user's last action may tell which one asks, and otherwise the prompt names them all.
+      // The engine refuses frames the page did not delegate to: with none, only the page itself
+      // can be asking; otherwise one of the frames it delegated to.
       if (delegates.empty()) return std::vector<std::string>{app};
-      if (activation && activation->owner) {
-        if (activation->owner->top) return std::vector<std::string>{app};
-        if (is_delegate(activation->owner->origin)) {
-          return std::vector<std::string>{activation->owner->origin};
-        }
-      }
-      std::vector<std::string> all{app};
-      all.insert(all.end(), delegates.begin(), delegates.end());
-      return all;
+      return delegates;
   }
   return std::nullopt;
 }

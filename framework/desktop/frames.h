@@ -18,13 +18,14 @@
 
 namespace fw::desktop {
 
-// What a document inside the page reports: the user's input reached it, it received a message,
-// it follows a link, or (the top-level page) which frames it lets ask for permissions.
+// What a document inside the page reports: the user's input reached it, it follows a link, it
+// is about to ask for a permission (only the application's own documents say so), or (the
+// top-level page) which frames it lets ask for permissions.
 struct FrameReport {
-  enum class Kind { input, message, link, frames };
+  enum class Kind { input, link, asks, frames };
   Kind kind = Kind::input;
   InputTarget from;
-  std::string href;  // of the link; the frames' list
+  std::string href;  // of the link; the feature asked for; the frames' list
 };
 
 // A report as the frames send it: kind, "1" or "0" for the top frame, origin and link, one a
@@ -71,6 +72,28 @@ bool admits_top_document(std::optional<std::string_view> fetch_site,
                          std::optional<std::string_view> referer_origin, const url::Origin& home,
                          const std::optional<Activation>& activation);
 
+// The permission requests the application's own documents said they were about to make. The
+// engine does not say which document asks; a frame cannot speak for the application's
+// documents, so a request none of them announced is a frame's.
+class AnnouncedRequests {
+ public:
+  // A request follows its announcement at once; an announcement no request followed is stale
+  // after this.
+  static constexpr std::chrono::seconds kKept{5};
+  // A document's report that it asks for feature ("geolocation", "media", "clipboard").
+  void note(const FrameReport& report, Clock::time_point now);
+  // Whether a document of home announced a request of kind lately; the announcement is used up.
+  bool take(PermissionKind kind, const url::Origin& home, Clock::time_point now);
+
+ private:
+  struct Announcement {
+    std::string feature;
+    std::string origin;
+    Clock::time_point when;
+  };
+  std::vector<Announcement> announced_;  // oldest first
+};
+
 // A frame the application's page embeds with permissions delegated to it (allow=).
 struct Delegation {
   std::string origin;
@@ -84,10 +107,12 @@ std::vector<Delegation> parse_delegations(std::string_view listed);
 // The features an allow attribute names ("camera", "geolocation").
 std::vector<std::string> allowed_features(std::string_view allow);
 
-// Which documents may be asking, by what the engine lets through: nothing when the request is
-// to be refused without a prompt.
+// Which documents ask, by what the application's documents announced (app_announced) and what
+// the engine lets through: nothing when the request is to be refused without a prompt, as
+// when nobody can be named. A user's activation never tells who asks for location, camera or
+// microphone, which need none.
 std::optional<std::vector<std::string>> asking_documents(
-    PermissionKind kind, const url::Origin& home, const std::optional<Activation>& activation,
-    const std::vector<Delegation>& delegations);
+    PermissionKind kind, const url::Origin& home, bool app_announced,
+    const std::optional<Activation>& activation, const std::vector<Delegation>& delegations);
 
 }  // namespace fw::desktop

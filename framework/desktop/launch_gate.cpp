@@ -13,7 +13,7 @@ void LaunchGate::attribute_activation(const InputTarget& target, Clock::time_poi
   if (live_locked(now)) owner_ = target;
 }
 
-void LaunchGate::note_handover(const InputTarget& frame, Clock::time_point now) {
+void LaunchGate::note_gesture(const InputTarget& frame, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   if (live_locked(now) && !frame.top) owner_ = frame;
 }

@@ -63,9 +63,12 @@ class LaunchGate {
   void note_activation(Clock::time_point now);
   // The document that received it.
   void attribute_activation(const InputTarget& target, Clock::time_point now);
-  // A frame received a message while the activation was live: the engine passes the
-  // activation on with it, so it is the frame's from now on.
-  void note_handover(const InputTarget& frame, Clock::time_point now);
+  // The engine says a request of frame's runs in a user's gesture while the activation is
+  // another document's: the engine passed the gesture on to it, as it does only with a message
+  // the activated document posted to it while handling the input, so the activation is the
+  // frame's from now on. A message alone moves nothing: a document posts to itself, and
+  // routine messages arrive during an activation they were not sent in.
+  void note_gesture(const InputTarget& frame, Clock::time_point now);
 
   std::optional<Activation> activation(Clock::time_point now) const;
   bool has_activation(Clock::time_point now) const { return activation(now).has_value(); }

@@ -4,28 +4,47 @@
 
 namespace fw::desktop {
 
+std::optional<InputTarget> popup_requester(const std::optional<std::string>& referer_origin,
+                                           const PopupProbe& probe, const url::Origin& home) {
+  const std::string app = home.is_opaque() ? std::string() : home.serialize();
+  if (referer_origin && *referer_origin != "null") {
+    return InputTarget{!app.empty() && *referer_origin == app, *referer_origin};
+  }
+  switch (probe.opener) {
+    case PopupProbe::Opener::top:
+      // Every top-level document of the application's is of its origin.
+      if (app.empty() || probe.origin != app) return std::nullopt;
+      return InputTarget{true, app};
+    case PopupProbe::Opener::frame:
+      if (probe.origin == "null" || probe.origin.empty()) return std::nullopt;
+      return InputTarget{false, probe.origin};
+    case PopupProbe::Opener::none:
+      break;
+  }
+  return std::nullopt;
+}
+
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
-                           const PopupClaim& claim) {
-  using Opener = PopupProbe::Opener;
-  const bool app_asked_on_its_action =
-      claim.owner && claim.owner->top && probe.opener != Opener::frame;
+                           const std::optional<InputTarget>& requester, const PopupClaim& claim) {
   const bool blank = target.scheme == "about" && target.serialize_path() == "blank";
   const url::Origin origin = target.origin();
   const bool own_origin = !origin.is_opaque() && origin == home;
+  const bool web = target.scheme == "http" || target.scheme == "https";
+  if (!requester) {
+    // Nobody named ("noreferrer", as the application's external links often say): in the
+    // gesture it is the gesture's owner, who may open another site elsewhere; a window, which
+    // a frame could fill or point at the application's origin, needs a name.
+    const bool elsewhere = claim.owner && claim.in_gesture && web && !own_origin;
+    return elsewhere ? PopupOutcome::elsewhere : PopupOutcome::nothing;
+  }
+  // Only the one who asked rides on the activation, and only on their own.
+  if (!claim.owner || *claim.owner != *requester) return PopupOutcome::nothing;
   if (blank || own_origin) {
-    // With no opener to tell who asked, only a page of the application's own origin: an empty
-    // window nobody can fill is of no use.
-    if (probe.opener == Opener::none && blank) return PopupOutcome::nothing;
-    return app_asked_on_its_action ? PopupOutcome::window : PopupOutcome::nothing;
+    // An empty window without its opener is one nobody can fill: of no use.
+    if (blank && probe.opener == PopupProbe::Opener::none) return PopupOutcome::nothing;
+    return requester->top ? PopupOutcome::window : PopupOutcome::nothing;
   }
-  if (target.scheme != "http" && target.scheme != "https") return PopupOutcome::nothing;
-  if (app_asked_on_its_action) return PopupOutcome::elsewhere;
-  // A frame's popup, on its own user's action.
-  if (!claim.owner || claim.owner->top) return PopupOutcome::nothing;
-  if (probe.opener == Opener::none || claim.owner->origin == probe.origin) {
-    return PopupOutcome::elsewhere;
-  }
-  return PopupOutcome::nothing;
+  return web ? PopupOutcome::elsewhere : PopupOutcome::nothing;
 }
 
 PopupSize popup_size(std::optional<PopupSize> asked) {
@@ -33,10 +52,13 @@ PopupSize popup_size(std::optional<PopupSize> asked) {
   return {800, 600};
 }
 
-std::optional<PopupClaim> Popups::claim(Clock::time_point now) {
+std::optional<PopupClaim> Popups::claim(Clock::time_point now,
+                                        const std::optional<InputTarget>& requester) {
   LaunchGate& gate = launch_gate();
   const std::optional<Activation> activation = gate.activation(now);
-  if (!activation || !gate.consume_activation(now)) return std::nullopt;
+  if (!activation) return std::nullopt;
+  if (requester && activation->owner != requester) return std::nullopt;
+  if (!gate.consume_activation(now)) return std::nullopt;
   return PopupClaim{activation->owner};
 }
 

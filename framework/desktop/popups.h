@@ -2,13 +2,16 @@
 
 // Popups a page asks for (window.open, target=_blank). Each takes the user's activation, so one
 // action opens one popup. Whether it becomes a window of its own, opens in the default
-// browser, or nothing, depends on who asked, which the engine does not say at once: the
-// backend holds the new web view hidden and probes its first document (its opener, and its
-// origin, which a blank popup inherits from the document that opened it). A window of its own
-// is only for the application's own page, asking on its own user's action, for an address of
-// its origin or a blank one it fills itself; a frame's popup follows the frame's origin: an
-// address elsewhere goes to the default browser on the frame's own user's action, and nothing
-// else happens.
+// browser, or nothing, depends on who asked. The engine's request names the asking document
+// by its Referer, which no page can forge, only leave out ("noreferrer", a referrer policy);
+// otherwise the backend holds the new web view hidden, its first navigation unanswered, and
+// probes its first document: its opener, and its origin, which it inherits from the document
+// that opened it. A popup whose requester nobody can name ("noreferrer") goes to the default
+// browser only when it runs in the user's gesture, and never becomes a window; one whose
+// requester does not hold the activation opens nothing. A window of its own is only for the
+// application's own page, asking on its own user's action, for an address of its origin or a
+// blank one it fills itself; a frame's popup follows the frame's origin: an address elsewhere
+// goes to the default browser on the frame's own user's action, and nothing else happens.
 
 #include <optional>
 #include <string>
@@ -19,7 +22,7 @@
 
 namespace fw::desktop {
 
-// What the popup's first document says of itself.
+// What the popup's first document says of itself (before it has navigated anywhere).
 struct PopupProbe {
   enum class Opener {
     none,   // no opener: "noopener", or an opener that let go of it
@@ -35,11 +38,20 @@ enum class PopupOutcome { window, elsewhere, nothing };
 // The user's activation a popup took, and whose it was.
 struct PopupClaim {
   std::optional<InputTarget> owner;
+  // The engine says the request runs in a user's gesture, which it gives only to the document
+  // that received the input (or one that document passed it to while handling it).
+  bool in_gesture = false;
 };
 
-// What becomes of a popup for target (about:blank for a blank one).
+// The document that asked for a popup: the one its request's Referer names (an origin), else
+// the opener its first document reports; nothing when neither names anyone. A document of the
+// application's origin counts as its page.
+std::optional<InputTarget> popup_requester(const std::optional<std::string>& referer_origin,
+                                           const PopupProbe& probe, const url::Origin& home);
+
+// What becomes of a popup for target (about:blank for a blank one) that requester asked for.
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
-                           const PopupClaim& claim);
+                           const std::optional<InputTarget>& requester, const PopupClaim& claim);
 
 struct PopupSize {
   int width = 0;
@@ -54,8 +66,11 @@ class Popups {
  public:
   explicit Popups(std::string opener_label) : opener_label_(std::move(opener_label)) {}
 
-  // A page asks for a popup: it goes on only on a live activation, which it uses up.
-  std::optional<PopupClaim> claim(Clock::time_point now);
+  // A page asks for a popup: it goes on only on a live activation, which it uses up. When the
+  // request already names who asks and the activation is not theirs, it goes no further and
+  // leaves the activation to its owner.
+  std::optional<PopupClaim> claim(Clock::time_point now,
+                                  const std::optional<InputTarget>& requester = std::nullopt);
   std::string next_label();
 
  private:

@@ -1,6 +1,7 @@
 // The application on GTK: the GLib main loop, its dispatcher for requests from other threads,
 // the windows it builds, and one running instance per user and data folder.
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -25,7 +26,10 @@ namespace gtk {
 
 void forget_window(AppState& state, std::string_view label) {
   if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
-  if (state.windows.empty()) {
+  // The application's windows are what the loop serves: popups go with the last of them.
+  const bool served = std::any_of(state.windows.begin(), state.windows.end(),
+                                  [](const auto& entry) { return !entry.second->is_popup(); });
+  if (!served && !state.ending) {
     state.exit_code = 0;
     state.ending = true;
     g_main_loop_quit(state.loop);

@@ -49,6 +49,8 @@ struct AppState {
   desktop::RecentLinks links;
   // The frames the top-level page last said it lets ask for permissions.
   std::vector<desktop::Delegation> delegations;
+  // The permission requests the application's documents announced lately.
+  desktop::AnnouncedRequests announced;
   // The answers kept for each engine context's permission prompts.
   std::map<WebKitWebContext*, std::unique_ptr<desktop::KeptPermissions>> kept_permissions;
   // A later start of the application asked for its window before there was one: the token
@@ -136,7 +138,8 @@ std::string icon_data_url(const AppState& state);
 // The address a web view's page resolves to; none when it does not resolve.
 std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings);
 
-// Forgets a window that has gone; ends the event loop (exit code 0) when it was the last one.
+// Forgets a window that has gone; ends the event loop (exit code 0) when the last window that is
+// no popup has gone.
 void forget_window(AppState& state, std::string_view label);
 
 // The window module's operations on the application's GTK windows (window_module.cpp).

@@ -37,8 +37,9 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
 
 // In every frame, in a world of the framework's own that pages cannot reach: which document
 // receives the user's presses and keys (what a frame does with an activation is its own only),
-// which frames receive messages while one is live (the engine passes it on with them), and
-// which link a document follows.
+// which link a document follows, and that a document announced a permission request (the
+// announcement comes from the page's world: what matters is which document it came from, which
+// only this world can say).
 constexpr std::string_view kFrameReporter = R"JS((() => {
   const top = window === window.top;
   const post = (kind, href) => {
@@ -56,7 +57,9 @@ constexpr std::string_view kFrameReporter = R"JS((() => {
   for (const type of ["pointerdown", "mousedown", "keydown"]) {
     window.addEventListener(type, input, true);
   }
-  if (!top) window.addEventListener("message", () => post("message"), true);
+  for (const feature of ["geolocation", "media", "clipboard"]) {
+    document.addEventListener("fw-asks-" + feature, () => post("asks", feature), true);
+  }
   if (top) {
     // The frames this page lets ask for permissions (allow=), whenever they may change.
     let sent = null;
@@ -214,6 +217,8 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
   }
   for (const InitializationScript& script : scripts)
     add_user_script(content.get(), script.source, script.frames, home);
+  add_user_script(content.get(), std::string(bridge::kPermissionAnnouncerScript),
+                  InjectInto::all_frames, home);
 
   const std::string reporter(kFrameReporter);
   WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -234,8 +239,8 @@ void note_frame_report(AppState& state, const desktop::FrameReport& report) {
     case desktop::FrameReport::Kind::input:
       launch_gate().attribute_activation(report.from, now);
       break;
-    case desktop::FrameReport::Kind::message:
-      launch_gate().note_handover(report.from, now);
+    case desktop::FrameReport::Kind::asks:
+      state.announced.note(report, now);
       break;
     case desktop::FrameReport::Kind::link:
       state.links.note(report, now);

@@ -363,6 +363,7 @@ std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& o
                                                       .handler = opener.handler_,
                                                       .home = opener.home_},
                                                 gtk_window, web_view));
+  self->popup_ = true;
   self->top_level_filter_ = opener.top_level_filter_;
   self->guard_ready_ = true;
   self->lay_out();
@@ -373,6 +374,7 @@ std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& o
 }
 
 WebWindow::~WebWindow() {
+  answer_first_navigation(false);
   for (auto& [id, download] : downloads_) {
     g_signal_handlers_disconnect_by_data(download.get(), this);
     webkit_download_cancel(download.get());
@@ -491,6 +493,13 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   // what the handler could have seen.
   const auto target = url::parse(uri != nullptr ? uri : "");
   if (!target) return false;
+  // A frame's navigation the engine says runs in a user's gesture that is not the frame's own:
+  // the activated document passed it on (framework/desktop/launch_gate.h).
+  if (const auto from = referer_origin(request);
+      from && webkit_navigation_action_is_user_gesture(action) != FALSE &&
+      (home_.is_opaque() || *from != home_.serialize())) {
+    launch_gate().note_gesture(InputTarget{false, *from}, desktop::Clock::now());
+  }
   if (!handler_) return true;
   // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
   std::erase_if(recent_navigations_, [now = desktop::Clock::now()](const auto& n) {
@@ -626,6 +635,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* /*web_view*/, WebKitPolicyDe
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  if (self->pending_popup_ && !self->pending_popup_->first_navigation) {
+    // Answered once the popup is settled: nobody's request leaves before it is known who asked.
+    self->pending_popup_->first_navigation = GObjectPtr<WebKitPolicyDecision>::retain(decision);
+    return TRUE;
+  }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -676,7 +690,10 @@ gboolean WebWindow::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent 
   if (address.starts_with(kErrorPageScheme)) return TRUE;
   const bool network =
       g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
-  return self->behaviour_.recovery.load_failed(failure_of(error), address, network) ? TRUE : FALSE;
+  // What the error page does not take (a refusal: a restricted port, a blocked scheme) leaves
+  // the page as it is: the engine's own text is never shown in its place.
+  static_cast<void>(self->behaviour_.recovery.load_failed(failure_of(error), address, network));
+  return TRUE;
 }
 
 gboolean WebWindow::on_tls_errors(WebKitWebView* /*web_view*/, const char* failing_uri,
@@ -704,18 +721,30 @@ void WebWindow::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean availa
 
 GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAction* action,
                                 WebWindow* self) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
   const auto target = url::parse(uri != nullptr && *uri != '\0' ? uri : "about:blank");
   if (!target) return nullptr;
-  // Each popup takes the user's activation, whoever asks: one action, one popup.
-  auto claim = self->behaviour_.popups.claim(self->now());
+  // The Referer names the document that asks (never forged, at most left out).
+  auto referer = referer_origin(request);
+  const desktop::PopupProbe unknown;
+  const auto named = desktop::popup_requester(referer, unknown, self->home_);
+  if (!named) referer.reset();
+  if (named && webkit_navigation_action_is_user_gesture(action) != FALSE) {
+    launch_gate().note_gesture(*named, self->now());
+  }
+  // Each popup takes the user's activation: one action, one popup. One whose request names
+  // someone else than the activation's owner takes nothing.
+  auto claim = self->behaviour_.popups.claim(self->now(), named);
   if (!claim) return nullptr;
+  claim->in_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   AppState& state = self->state_;
   auto popup = create_popup(state, *self, self->behaviour_.popups.next_label());
   WebWindow& held = *popup;
   // Hidden until its first document says who asked; a probe that never answers is a no.
-  held.pending_popup_ = PendingPopup{*target, *claim, nullptr};
+  held.pending_popup_ = PendingPopup{*target, *claim, std::move(referer), nullptr, {}};
   held.pending_popup_->give_up = held.after(std::chrono::seconds(5), [&held] {
+    held.answer_first_navigation(false);
     held.pending_popup_.reset();
     held.destroy_window();
   });
@@ -748,10 +777,27 @@ void WebWindow::on_popup_probed(GObject* web_view, GAsyncResult* result, gpointe
   self->settle_popup(probe);
 }
 
+void WebWindow::answer_first_navigation(bool go) {
+  if (!pending_popup_ || !pending_popup_->first_navigation) return;
+  const GObjectPtr<WebKitPolicyDecision> decision =
+      std::exchange(pending_popup_->first_navigation, {});
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision.get()));
+  if (go && allows_navigation(action)) {
+    webkit_policy_decision_use(decision.get());
+  } else {
+    webkit_policy_decision_ignore(decision.get());
+  }
+}
+
 void WebWindow::settle_popup(const desktop::PopupProbe& probe) {
-  const PendingPopup pending{pending_popup_->target, pending_popup_->claim, nullptr};
+  const auto requester = desktop::popup_requester(pending_popup_->referer_origin, probe, home_);
+  const auto outcome =
+      desktop::popup_outcome(pending_popup_->target, home_, probe, requester, pending_popup_->claim);
+  answer_first_navigation(outcome == desktop::PopupOutcome::window);
+  const url::Url target = pending_popup_->target;
   pending_popup_.reset();
-  switch (desktop::popup_outcome(pending.target, home_, probe, pending.claim)) {
+  switch (outcome) {
     case desktop::PopupOutcome::window: {
       WebKitWindowProperties* properties = webkit_web_view_get_window_properties(web_view_);
       GdkRectangle geometry{};
@@ -770,7 +816,7 @@ void WebWindow::settle_popup(const desktop::PopupProbe& probe) {
     case desktop::PopupOutcome::elsewhere: {
       // The handler refuses it and opens it elsewhere, on the action this popup took.
       const LaunchScope scope(Initiator{Initiator::Kind::user_action, {}});
-      static_cast<void>(judge(pending.target));
+      static_cast<void>(judge(target));
       break;
     }
     case desktop::PopupOutcome::nothing:
@@ -861,12 +907,15 @@ gboolean WebWindow::on_permission_request(WebKitWebView* /*web_view*/,
   return TRUE;
 }
 
-// The engine does not say which document asks: the frames the page lets ask (allow=) and whose
-// the user's last action was tell who may be asking. Nothing waits on the page here: the
-// engine's request may hold its content process until it is answered.
+// The engine does not say which document asks: the application's documents announce their
+// requests, and the frames the page lets ask (allow=) tell who else may be asking. Nothing
+// waits on the page here: the engine's request may hold its content process until it is
+// answered.
 void WebWindow::ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind) {
-  const auto asking = desktop::asking_documents(
-      kind, home_, launch_gate().activation(LaunchGate::Clock::now()), state_.delegations);
+  const auto now = LaunchGate::Clock::now();
+  const bool announced = state_.announced.take(kind, home_, now);
+  const auto asking = desktop::asking_documents(kind, home_, announced,
+                                                launch_gate().activation(now), state_.delegations);
   behaviour_.permissions.requested(
       kind, asking, [held = GObjectPtr<WebKitPermissionRequest>::retain(request)](bool allow) {
         if (allow) {

@@ -38,6 +38,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
   const WindowDefinition& definition() const { return definition_; }
+  // A popup a page opened: it goes with the window that opened it.
+  bool is_popup() const { return popup_; }
 
   // A navigation of the web view; it waits until the top-level rule is in place.
   void navigate(const std::string& uri);
@@ -90,11 +92,14 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
 
   WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
 
-  // A popup held hidden until its first document says who asked for it.
+  // A popup held hidden until its first document says who asked for it, its first navigation
+  // unanswered until then, so that nothing of it reaches the network first.
   struct PendingPopup {
     url::Url target;
     desktop::PopupClaim claim;
+    std::optional<std::string> referer_origin;  // of the engine's request, when it names one
     desktop::TimerHandle give_up;
+    GObjectPtr<WebKitPolicyDecision> first_navigation;
   };
   // A navigation the engine put to the policy decision lately, with the origin it came from.
   struct RecentNavigation {
@@ -106,6 +111,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void lay_out();
   void probe_popup();
   void settle_popup(const desktop::PopupProbe& probe);
+  void answer_first_navigation(bool go);
   std::optional<std::string> referer_origin_of(std::string_view uri) const;
   bool admits_response(WebKitResponsePolicyDecision* decision);
   void ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind);
@@ -169,6 +175,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   WebKitWebView* web_view_;
   GObjectPtr<WebKitFindController> finder_;
   bool destroyed_ = false;
+  bool popup_ = false;
 
   // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
   // the content rule that blocks every other top-level document; loads wait until it is in

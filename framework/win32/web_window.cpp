@@ -738,7 +738,7 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
     const desktop::PopupProbe probe{
         .opener = source->top ? Opener::top : Opener::frame,
         .origin = blank ? source->origin : target->origin().serialize()};
-    outcome = desktop::popup_outcome(*target, home_, probe, desktop::PopupClaim{source});
+    outcome = desktop::popup_outcome(*target, home_, probe, source, desktop::PopupClaim{source});
   }
   if (outcome == desktop::PopupOutcome::elsewhere && handler_) {
     // The handler refuses it and opens it elsewhere, on the action this popup took.

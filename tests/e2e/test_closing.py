@@ -71,6 +71,25 @@ class Closing(WindowTest):
         self.close_window()
         self.assert_exits_cleanly()
 
+    def test_closing_the_main_window_ends_the_process_with_its_popups(self):
+        for front in ("main", "popup"):
+            with self.subTest(front=front):
+                self.open_shell()
+                self.run_in_page("""
+                    const b = document.createElement('button');
+                    b.style = 'position:fixed;left:0;top:0;width:300px;height:100px;z-index:9';
+                    b.onclick = () => window.open('/popup.html?closing');
+                    document.body.append(b);
+                    report({event: 'done'});
+                """)
+                self.click_at(150, 50)
+                wait_for(lambda: len(self.shell.windows()) == 2, what="the popup")
+                popup = next(w for w in self.shell.windows() if w != self.shell.window)
+                if front == "popup":
+                    self.desktop.run(["xdotool", "windowactivate", "--sync", popup], check=False)
+                self.close_window()
+                self.assert_exits_cleanly()
+
     def test_running_download_is_asked_about(self):
         self.open_shell()
         downloads = os.path.join(self.desktop.env["HOME"], "Downloads")

@@ -112,6 +112,88 @@ class HostileFrame(AccessibleWindowTest):
                  and "popup.html" in r["href"]]
         self.assertEqual(len(loads), 1)
 
+    def app_button(self, handler):
+        """A button of the application's own under the spot click_app presses."""
+        self.run_in_page("""
+            const b = document.createElement('button');
+            b.textContent = 'app';
+            b.style = 'position:fixed;left:100px;top:560px;width:200px;height:80px;z-index:9';
+            b.onclick = () => { %s };
+            document.body.append(b);
+            report({event: 'done'});
+        """ % handler)
+
+    def test_a_popup_without_its_opener_is_not_taken_for_the_applications(self):
+        hosted = self.server.url + "popup.html?chosen="
+        mark = self.server.mark()
+        n = 0
+        for feature in ("noopener", "noreferrer"):
+            for target in ("https://elsewhere.example/frame-", hosted):
+                n += 1
+                with self.subTest(feature=feature, target=target):
+                    self.click_app()
+                    self.in_frame("window.open(%r, '_blank', %r); report({event: 'asked'});"
+                                  % (target + str(n), feature), "asked")
+                    self.quiet()
+                    self.assertEqual(self.desktop.browser_urls(), [])
+                    self.assertEqual(self.shell.windows(), [self.shell.window])
+        # No request of the frame's choosing reached the application's origin.
+        self.assertEqual([r["href"] for r in self.server.reports()[mark:]
+                          if "chosen=" in r.get("href", "")], [])
+        # The application's own popup without an opener still opens elsewhere on its click.
+        self.app_button("window.open('https://elsewhere.example/app', '_blank', 'noopener');")
+        self.click_app()
+        wait_for(lambda: self.desktop.browser_urls() == ["https://elsewhere.example/app"],
+                 what="the application's own launch")
+        self.assertEqual(self.shell.windows(), [self.shell.window])
+        # So do its external links that name nobody (rel="noreferrer"), as browsers open them.
+        self.app_button("window.open('https://elsewhere.example/noreferrer', '_blank', "
+                        "'noreferrer');")
+        self.click_app()
+        self.run_in_page("""
+            const a = document.createElement('a');
+            a.href = 'https://elsewhere.example/link';
+            a.target = '_blank';
+            a.rel = 'noopener noreferrer';
+            a.textContent = 'link';
+            a.style = 'position:fixed;left:100px;top:560px;width:200px;height:80px;z-index:10;'
+                + 'display:block;background:#fff';
+            document.body.append(a);
+            report({event: 'done'});
+        """)
+        self.quiet(1)
+        self.click_app()
+        wait_for(lambda: self.desktop.browser_urls() == [
+            "https://elsewhere.example/app", "https://elsewhere.example/noreferrer",
+            "https://elsewhere.example/link"], what="the application's links without a referrer")
+        self.assertEqual(self.shell.windows(), [self.shell.window])
+
+    def test_messages_carry_a_press_only_when_its_document_sends_them_in_it(self):
+        # The frame opens a page elsewhere on every message it gets; it posts itself one every
+        # 40 ms, and the application greets it on a timer of its own.
+        self.in_frame("""
+            window.onmessage = () => window.open('https://elsewhere.example/message');
+            setInterval(() => window.postMessage('tick', '*'), 40);
+            report({event: 'done'});
+        """)
+        self.run_in_page("""
+            const f = document.querySelector('iframe');
+            setInterval(() => f.contentWindow.postMessage('ping', '*'), 300);
+            report({event: 'done'});
+        """)
+        self.app_button("")
+        for _ in range(3):
+            self.click_app()
+            self.quiet(1.5)
+        self.assertEqual(self.desktop.browser_urls(), [])
+        # Posted by the application while it handles the press: the frame may use it, once.
+        self.app_button("document.querySelector('iframe').contentWindow.postMessage('go', '*');")
+        self.click_app()
+        wait_for(lambda: self.desktop.browser_urls() == ["https://elsewhere.example/message"],
+                 what="the launch the application passed on")
+        self.quiet()
+        self.assertEqual(self.desktop.browser_urls(), ["https://elsewhere.example/message"])
+
     # 4: launches.
 
     def test_a_frame_opens_the_browser_only_on_its_own_press(self):
@@ -172,6 +254,29 @@ class HostileFrame(AccessibleWindowTest):
                          "see text and images copied to the clipboard"
                          % (self.server.port, self.server.port), "the prompt naming the frame")
         self.answer_dialog("Allow clipboard access?", "alt+b")
+
+    def test_a_prompt_names_the_document_that_asks(self):
+        located = "%s wants to know your location"
+        app = "localhost:%d" % self.server.port
+        frame = "127.0.0.1:%d, shown by %s," % (self.server.port, app)
+        locate = ("navigator.geolocation.getCurrentPosition(() => {}, () => {});"
+                  "report({event: 'asked'});")
+        self.embed(allow="geolocation")
+        self.app_button("")
+        # The frame asks right after a press on the application.
+        self.click_app()
+        self.in_frame(locate, "asked")
+        self.wait_dialog("Allow location access?")
+        self.wait_widget("label", lambda n: n == located % frame, "the prompt naming the frame")
+        self.answer_dialog("Allow location access?", "alt+b")
+        # The application asks while the frame posts itself messages, after a press.
+        self.in_frame("setInterval(() => window.postMessage('tick', '*'), 40);"
+                      "report({event: 'asked'});", "asked")
+        self.click_app()
+        self.run_in_page(locate, "asked")
+        self.wait_dialog("Allow location access?")
+        self.wait_widget("label", lambda n: n == located % app, "the prompt naming the app")
+        self.answer_dialog("Allow location access?", "alt+b")
 
     # 7: downloads.
 

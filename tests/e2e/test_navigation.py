@@ -49,6 +49,12 @@ class Navigation(DesktopTest):
         self.assertEqual(self.wait_browser(), [target])
         self.assert_still_on_first_document()
 
+    def test_a_redirect_to_a_port_the_engine_refuses_leaves_the_page(self):
+        for _ in range(2):
+            self.server.command("location.href = '/redirect?to=http://127.0.0.1:1/';")
+            time.sleep(1.5)
+            self.assert_still_on_first_document()
+
     def click_element(self, element_id):
         """Clicks the element as a person would: a real press of the pointer on it."""
         before = self.server.mark()

@@ -86,34 +86,67 @@ TEST(Frames, WhoMayBeAskingForAPermission) {
   const struct {
     const char* name;
     PermissionKind kind;
+    bool app_announced;
     std::optional<Activation> activation;
     std::vector<Delegation> delegations;
     std::optional<Origins> asking;
   } cases[] = {
-      {"notifications", PermissionKind::notifications, none, {}, Origins{app}},
-      {"clipboard on the app's press", PermissionKind::clipboard, on_app, {}, Origins{app}},
-      {"clipboard on a frame's press", PermissionKind::clipboard, on_pay, {}, std::nullopt},
-      {"clipboard on a delegated frame's press", PermissionKind::clipboard, on_pay, clip,
+      {"notifications", PermissionKind::notifications, false, none, {}, Origins{app}},
+      {"clipboard, the app said so", PermissionKind::clipboard, true, on_app, {}, Origins{app}},
+      // The engine lets any frame read on a gesture the app passed it.
+      {"clipboard, unannounced on the app's press", PermissionKind::clipboard, false, on_app, clip,
+       std::nullopt},
+      {"clipboard on a frame's press", PermissionKind::clipboard, false, on_pay, {}, std::nullopt},
+      {"clipboard on a delegated frame's press", PermissionKind::clipboard, false, on_pay, clip,
        Origins{"https://pay.example"}},
-      {"clipboard with no press", PermissionKind::clipboard, none, {}, std::nullopt},
-      {"clipboard on an unclaimed press", PermissionKind::clipboard, unclaimed, {}, std::nullopt},
-      {"location, nothing delegated", PermissionKind::geolocation, none, {}, Origins{app}},
-      {"location, delegated, the frame pressed", PermissionKind::geolocation, on_maps, maps,
+      {"clipboard with no press", PermissionKind::clipboard, false, none, clip, std::nullopt},
+      {"clipboard on an unclaimed press", PermissionKind::clipboard, false, unclaimed, clip,
+       std::nullopt},
+      {"location, nothing delegated", PermissionKind::geolocation, false, none, {}, Origins{app}},
+      {"location, delegated, the frame asks", PermissionKind::geolocation, false, on_maps, maps,
        Origins{"https://maps.example"}},
-      {"location, delegated, the app pressed", PermissionKind::geolocation, on_app, maps,
+      // A press on the app says nothing of who asks.
+      {"location, delegated, the frame asks after the app's press", PermissionKind::geolocation,
+       false, on_app, maps, Origins{"https://maps.example"}},
+      {"location, delegated, the app said so after the frame's press",
+       PermissionKind::geolocation, true, on_maps, maps, Origins{app}},
+      {"location, delegated twice",
+       PermissionKind::geolocation,
+       false,
+       none,
+       {{"https://maps.example", "geolocation"}, {"https://ads.example", "geolocation *"}},
+       (Origins{"https://maps.example", "https://ads.example"})},
+      {"camera, only location delegated", PermissionKind::camera, false, on_maps, maps,
        Origins{app}},
-      {"location, delegated, nobody pressed", PermissionKind::geolocation, none, maps,
-       (Origins{app, "https://maps.example"})},
-      {"camera, only location delegated", PermissionKind::camera, on_maps, maps, Origins{app}},
       {"camera and microphone, half delegated",
        PermissionKind::camera_and_microphone,
+       false,
        none,
        {{"https://meet.example", "camera"}},
        Origins{app}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(asking_documents(c.kind, kHome, c.activation, c.delegations), c.asking) << c.name;
+    EXPECT_EQ(asking_documents(c.kind, kHome, c.app_announced, c.activation, c.delegations),
+              c.asking)
+        << c.name;
   }
+}
+
+TEST(Frames, OnlyTheApplicationsOwnAnnouncementsCountEachForOneRequest) {
+  const Clock::time_point t0{};
+  const InputTarget own_frame{false, "http://localhost:6001"};
+  AnnouncedRequests announced;
+  announced.note({FrameReport::Kind::asks, kPay, "geolocation"}, t0);
+  EXPECT_FALSE(announced.take(PermissionKind::geolocation, kHome, t0));
+  announced.note({FrameReport::Kind::asks, kApp, "geolocation"}, t0);
+  announced.note({FrameReport::Kind::asks, own_frame, "media"}, t0);
+  EXPECT_FALSE(announced.take(PermissionKind::clipboard, kHome, t0));
+  EXPECT_TRUE(announced.take(PermissionKind::geolocation, kHome, t0 + seconds(1)));
+  EXPECT_FALSE(announced.take(PermissionKind::geolocation, kHome, t0 + seconds(1)));
+  EXPECT_FALSE(announced.take(PermissionKind::camera, kHome, t0 + AnnouncedRequests::kKept));
+  announced.note({FrameReport::Kind::asks, kApp, "media"}, t0);
+  EXPECT_TRUE(announced.take(PermissionKind::camera_and_microphone, kHome, t0));
+  EXPECT_FALSE(announced.take(PermissionKind::notifications, kHome, t0));
 }
 
 }  // namespace
@@ -138,7 +171,13 @@ TEST(Frames, ReportsAsTheFramesSendThem) {
   ASSERT_EQ(delegations.size(), 1u);
   EXPECT_EQ(delegations[0].origin, "https://maps.example");
   EXPECT_EQ(delegations[0].allow, "geolocation");
-  for (const char* bad : {"", "input", "input\n1\n", "press\n1\nx\n", "input\n2\nx\n"}) {
+  const auto asks = parse_frame_report("asks\n0\nhttp://localhost:6001\ngeolocation");
+  ASSERT_TRUE(asks);
+  EXPECT_EQ(asks->kind, FrameReport::Kind::asks);
+  EXPECT_EQ(asks->href, "geolocation");
+  // A message moves nothing, and is no report.
+  for (const char* bad : {"", "input", "input\n1\n", "press\n1\nx\n", "input\n2\nx\n",
+                          "message\n0\nhttps://pay.example\n"}) {
     EXPECT_FALSE(parse_frame_report(bad)) << bad;
   }
 }

@@ -99,16 +99,19 @@ TEST(LaunchGate, AnActivationIsItsOwnersOnly) {
   EXPECT_TRUE(gate.admit_launch("https://x.test/", t0));
 }
 
-TEST(LaunchGate, AMessageToAFrameHandsTheActivationOver) {
+TEST(LaunchGate, AGesturePassedToAFrameHandsTheActivationOver) {
   LaunchGate gate;
   const Clock::time_point t0{};
   press_app(gate, t0);
-  gate.note_handover(kPay, t0 + seconds(1));
+  // Nothing but the engine's word that the frame's request runs in the gesture moves it.
+  ASSERT_TRUE(gate.activation(t0 + seconds(1)));
+  EXPECT_TRUE(gate.activation(t0 + seconds(1))->owned_by_top());
+  gate.note_gesture(kPay, t0 + seconds(1));
   ASSERT_TRUE(gate.activation(t0 + seconds(1)));
   EXPECT_TRUE(gate.activation(t0 + seconds(1))->owned_by_frame_of(kPay.origin));
   EXPECT_FALSE(gate.activation(t0 + seconds(1))->owned_by_top());
   // After the activation has run out there is nothing to hand over.
-  gate.note_handover(kPay, t0 + seconds(10));
+  gate.note_gesture(kPay, t0 + seconds(10));
   EXPECT_FALSE(gate.activation(t0 + seconds(10)));
 }
 

@@ -21,13 +21,41 @@ TEST(Popups, EachTakesTheUserActionSoOneActionOpensOne) {
   EXPECT_FALSE(popups.claim(t0));
   launch_gate().note_activation(t0);
   launch_gate().attribute_activation(kApp, t0);
+  // A frame's request leaves the application's activation alone.
+  EXPECT_FALSE(popups.claim(t0 + seconds(1), kPay));
   // window.open after an await still rides on the press, for a few seconds.
-  const auto claim = popups.claim(t0 + seconds(4));
+  const auto claim = popups.claim(t0 + seconds(4), kApp);
   ASSERT_TRUE(claim);
   EXPECT_EQ(claim->owner, kApp);
   EXPECT_FALSE(popups.claim(t0 + seconds(4)));
   EXPECT_EQ(popups.next_label(), "main/popup-1");
   EXPECT_EQ(popups.next_label(), "main/popup-2");
+}
+
+TEST(Popups, TheRefererNamesWhoAsksElseTheOpener) {
+  const url::Origin home = url::parse("http://localhost:6001/")->origin();
+  const std::optional<std::string> none;
+  const PopupProbe no_opener{Opener::none, "null"};
+  const struct {
+    const char* name;
+    std::optional<std::string> referer;
+    PopupProbe probe;
+    std::optional<InputTarget> requester;
+  } cases[] = {
+      {"the app, without its opener", "http://localhost:6001", no_opener, kApp},
+      {"a frame, without its opener", kPay.origin, no_opener, kPay},
+      // The Referer wins: a frame cannot pass for the app by keeping an opener.
+      {"a frame with its opener", kPay.origin, {Opener::top, "http://localhost:6001"}, kPay},
+      {"the app, no Referer", none, {Opener::top, "http://localhost:6001"}, kApp},
+      {"a frame, no Referer", none, {Opener::frame, kPay.origin}, kPay},
+      {"a top of another origin", none, {Opener::top, kPay.origin}, std::nullopt},
+      {"an opaque frame", none, {Opener::frame, "null"}, std::nullopt},
+      {"noreferrer", none, no_opener, std::nullopt},
+      {"an opaque Referer", "null", no_opener, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(popup_requester(c.referer, c.probe, home), c.requester) << c.name;
+  }
 }
 
 TEST(Popups, OnlyTheApplicationsOwnPageGetsAWindowAFramesPopupFollowsItsOrigin) {
@@ -36,90 +64,86 @@ TEST(Popups, OnlyTheApplicationsOwnPageGetsAWindowAFramesPopupFollowsItsOrigin) 
   const std::string blank = "about:blank";
   const std::string elsewhere = "https://docs.example/help";
   const std::string pay = kPay.origin;
+  const std::optional<InputTarget> nobody;
+  const InputTarget ads{false, "https://ads.example"};
+  const PopupProbe opened_by_app{Opener::top, "http://localhost:6001"};
+  const PopupProbe opened_by_pay{Opener::frame, pay};
+  const PopupProbe no_opener{Opener::none, "null"};
   const struct {
     const char* name;
     std::string target;
     PopupProbe probe;
+    std::optional<InputTarget> requester;
     std::optional<InputTarget> owner;
     PopupOutcome outcome;
   } cases[] = {
-      {"the app's page", app, {Opener::top, "http://localhost:6001"}, kApp, PopupOutcome::window},
-      {"the app's print view",
-       blank,
-       {Opener::top, "http://localhost:6001"},
-       kApp,
-       PopupOutcome::window},
-      {"the app's target=_blank link",
-       app,
-       {Opener::none, "http://localhost:6001"},
-       kApp,
-       PopupOutcome::window},
-      {"the app's link elsewhere",
-       elsewhere,
-       {Opener::none, "null"},
-       kApp,
-       PopupOutcome::elsewhere},
-      {"the app elsewhere",
-       elsewhere,
-       {Opener::top, "http://localhost:6001"},
-       kApp,
-       PopupOutcome::elsewhere},
-      {"the app on a frame's press",
-       app,
-       {Opener::top, "http://localhost:6001"},
-       kPay,
+      {"the app's page", app, opened_by_app, kApp, kApp, PopupOutcome::window},
+      {"the app's print view", blank, opened_by_app, kApp, kApp, PopupOutcome::window},
+      {"the app's target=_blank link", app, no_opener, kApp, kApp, PopupOutcome::window},
+      {"the app's link elsewhere", elsewhere, no_opener, kApp, kApp, PopupOutcome::elsewhere},
+      {"the app elsewhere", elsewhere, opened_by_app, kApp, kApp, PopupOutcome::elsewhere},
+      {"the app on a frame's press", app, opened_by_app, kApp, kPay, PopupOutcome::nothing},
+      {"the app elsewhere on a frame's press", elsewhere, no_opener, kApp, kPay,
        PopupOutcome::nothing},
-      {"the app on a press nobody claimed",
-       app,
-       {Opener::top, "http://localhost:6001"},
-       std::nullopt,
+      {"the app on a press nobody claimed", app, opened_by_app, kApp, nobody,
        PopupOutcome::nothing},
       // A frame fills a blank window it opened, after a press on the app's own button.
-      {"a frame's blank window", blank, {Opener::frame, pay}, kApp, PopupOutcome::nothing},
-      {"a frame's blank window on its press",
-       blank,
-       {Opener::frame, pay},
-       kPay,
+      {"a frame's blank window", blank, opened_by_pay, kPay, kApp, PopupOutcome::nothing},
+      {"a frame's blank window on its press", blank, opened_by_pay, kPay, kPay,
        PopupOutcome::nothing},
-      {"a frame's copy of the app", app, {Opener::frame, pay}, kPay, PopupOutcome::nothing},
-      {"a frame that let go of its opener",
-       app,
-       {Opener::none, "http://localhost:6001"},
-       kPay,
+      {"a frame's copy of the app", app, opened_by_pay, kPay, kPay, PopupOutcome::nothing},
+      {"a frame's copy of the app without its opener", app, no_opener, kPay, kPay,
        PopupOutcome::nothing},
-      {"an empty window nobody can fill",
-       blank,
-       {Opener::none, "null"},
-       kApp,
+      {"a frame's copy of the app on the app's press", app, no_opener, kPay, kApp,
        PopupOutcome::nothing},
-      {"a frame elsewhere on its press",
-       elsewhere,
-       {Opener::frame, pay},
-       kPay,
+      {"an empty window nobody can fill", blank, no_opener, kApp, kApp, PopupOutcome::nothing},
+      {"a frame elsewhere on its press", elsewhere, opened_by_pay, kPay, kPay,
        PopupOutcome::elsewhere},
-      {"a frame elsewhere on the app's press",
-       elsewhere,
-       {Opener::frame, pay},
-       kApp,
-       PopupOutcome::nothing},
-      {"a frame elsewhere on another frame's press",
-       elsewhere,
-       {Opener::frame, "https://ads.example"},
-       kPay,
-       PopupOutcome::nothing},
-      {"a frame's link elsewhere",
-       elsewhere,
-       {Opener::none, "null"},
-       kPay,
+      {"a frame's link elsewhere on its press", elsewhere, no_opener, kPay, kPay,
        PopupOutcome::elsewhere},
-      {"a file",
-       "file:///etc/passwd",
-       {Opener::top, "http://localhost:6001"},
-       kApp,
+      {"a frame elsewhere on the app's press", elsewhere, opened_by_pay, kPay, kApp,
        PopupOutcome::nothing},
+      {"a frame elsewhere without its opener on the app's press", elsewhere, no_opener, kPay, kApp,
+       PopupOutcome::nothing},
+      {"a frame elsewhere on another frame's press", elsewhere, no_opener, ads, kPay,
+       PopupOutcome::nothing},
+      {"nobody named, on the app's press", elsewhere, no_opener, nobody, kApp,
+       PopupOutcome::nothing},
+      {"nobody named, on a frame's press", elsewhere, no_opener, nobody, kPay,
+       PopupOutcome::nothing},
+      {"a file", "file:///etc/passwd", opened_by_app, kApp, kApp, PopupOutcome::nothing},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, c.probe, PopupClaim{c.owner}), c.outcome)
+    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, c.probe, c.requester, PopupClaim{c.owner}),
+              c.outcome)
+        << c.name;
+  }
+}
+
+TEST(Popups, NobodyNamedGoesElsewhereOnlyInTheUsersGesture) {
+  const url::Origin home = url::parse("http://localhost:6001/")->origin();
+  const PopupProbe no_opener{Opener::none, "null"};
+  const struct {
+    const char* name;
+    std::string target;
+    std::optional<InputTarget> owner;
+    bool in_gesture;
+    PopupOutcome outcome;
+  } cases[] = {
+      // <a target=_blank rel=noreferrer>, the common external link, clicked on the app.
+      {"the app's noreferrer link", "https://docs.example/", kApp, true, PopupOutcome::elsewhere},
+      {"a frame's on its own press", "https://docs.example/", kPay, true, PopupOutcome::elsewhere},
+      // A frame's window.open on a timer while the user clicks the app.
+      {"outside the gesture", "https://docs.example/", kApp, false, PopupOutcome::nothing},
+      {"no activation", "https://docs.example/", std::nullopt, true, PopupOutcome::nothing},
+      {"the app's origin", "http://localhost:6001/x", kApp, true, PopupOutcome::nothing},
+      {"blank", "about:blank", kApp, true, PopupOutcome::nothing},
+      {"not the web", "file:///etc/passwd", kApp, true, PopupOutcome::nothing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(popup_outcome(*url::parse(c.target), home, no_opener, std::nullopt,
+                            PopupClaim{c.owner, c.in_gesture}),
+              c.outcome)
         << c.name;
   }
 }
