@@ -17,9 +17,11 @@
 #include "framework/app/app.h"
 #include "framework/bridge/incoming_call.h"
 #include "framework/bridge/window_commands.h"
+#include "framework/desktop/badge.h"
 #include "framework/desktop/dispatcher.h"
 #include "framework/desktop/frames.h"
 #include "framework/desktop/permissions.h"
+#include "framework/desktop/window_state.h"
 #include "framework/gtk/gobject_ptr.h"
 
 namespace fw::gtk {
@@ -56,6 +58,8 @@ struct AppState {
   std::optional<std::string> pending_activation;
   // The last window has gone and the loop is ending: a later start then runs by itself.
   bool ending = false;
+  // The windows' kept sizes, positions and zoom levels, read on first use.
+  std::unique_ptr<desktop::WindowStateStore> window_states;
 
   WebWindow* window(std::string_view label) const;
   WebWindow* window_of(WebKitWebView* web_view) const;
@@ -112,11 +116,43 @@ inline constexpr std::string_view kErrorPageUri = "app-error://page/";
 void register_error_page_scheme(AppState& state, WebKitWebContext* context);
 // Downloads of a context's web views go to the window that made them (downloads.cpp).
 void attach_downloads(AppState& state, WebKitWebContext* context);
-// Shows a page's notification on the desktop; a click on it brings the window to the front.
+// Shows a page's notification on the desktop as the application's; a click on it brings the
+// window to the front.
 gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notification,
-                           const std::string& application_name);
+                           const AppState& state);
 
-// --- Windows (window_settings.cpp) ---
+// Shows the application's badge on the dock (badge.cpp).
+void show_badge(const AppState& state, const desktop::Badge& badge);
+
+// --- Windows (window_settings.cpp, window_state.cpp) ---
+
+desktop::WindowStateStore& window_states(AppState& state);
+// Puts a window back where it was when it last closed, on the monitors there are now; before
+// it is shown.
+void restore_window_state(GtkWindow* window, const WindowDefinition& definition,
+                          const desktop::WindowState& saved);
+
+// Follows a window's bounds (while neither maximised nor fullscreen) and maximised state as
+// the window manager reports them; writes nothing.
+class WindowStateTracker {
+ public:
+  WindowStateTracker(GtkWindow* window, desktop::WindowState start);
+  WindowStateTracker(const WindowStateTracker&) = delete;
+  WindowStateTracker& operator=(const WindowStateTracker&) = delete;
+  ~WindowStateTracker();
+
+  // Reads the window's bounds now, while it is still shown.
+  void refresh();
+  const desktop::WindowState& state() const { return state_; }
+  void set_zoom(double level) { state_.zoom = level; }
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, WindowStateTracker* self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WindowStateTracker* self);
+
+  GtkWindow* window_;
+  desktop::WindowState state_;
+};
 
 // Window keys of a definition applied to a GtkWindow: size, position, hints, flags.
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,

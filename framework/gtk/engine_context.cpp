@@ -9,6 +9,7 @@
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/spelling.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
 #include "framework/text/json.h"
@@ -91,6 +92,16 @@ void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResu
   if (report) note_frame_report(*state, *report);
 }
 
+void on_badge(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
+              AppState* state) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const auto badge = desktop::parse_badge(text != nullptr ? text : "");
+  g_free(text);
+  if (badge) show_badge(*state, *badge);
+}
+
 GList* security_origins(const std::vector<std::string>& origins) {
   GList* list = nullptr;
   for (const std::string& origin : origins) {
@@ -110,9 +121,32 @@ void on_initialize_notifications(WebKitWebContext* context, desktop::KeptPermiss
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
 }
 
+const char* environment(const char* name) {
+  const char* value = g_getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// On, in the user's languages; the engine's spell checker skips those it has no dictionary for.
+void check_spelling(WebKitWebContext* context) {
+  const char* locale = environment("LC_ALL");
+  if (locale == nullptr) locale = environment("LC_MESSAGES");
+  if (locale == nullptr) locale = environment("LANG");
+  const char* list = environment("LANGUAGE");
+  const auto languages =
+      desktop::spelling_languages(list != nullptr ? list : "", locale != nullptr ? locale : "");
+  std::vector<const char*> names;
+  for (const std::string& language : languages)
+    names.push_back(language.c_str());
+  names.push_back(nullptr);
+  // Without a language of the user's, the engine's own choice (the first dictionary it has).
+  if (!languages.empty()) webkit_web_context_set_spell_checking_languages(context, names.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 // What every context of the application's carries: the bridge, the error page, downloads to
-// their windows and the kept permission answers.
+// their windows, the kept permission answers and spell checking.
 void equip(AppState& state, WebKitWebContext* context) {
+  check_spelling(context);
   register_bridge(state, context);
   register_error_page_scheme(state, context);
   attach_downloads(state, context);
@@ -214,6 +248,8 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
   }
   for (const InitializationScript& script : scripts)
     add_user_script(content.get(), script.source, script.frames, home);
+  add_user_script(content.get(), std::string(bridge::kAppBadgeScript), InjectInto::all_frames,
+                  home);
 
   const std::string reporter(kFrameReporter);
   WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -225,6 +261,18 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                                        kFramesWorld);
   g_signal_connect(content.get(), "script-message-received::fwFrames", G_CALLBACK(&on_frame_report),
                    &state);
+  if (!home.is_opaque()) {
+    const std::string relay = bridge::app_badge_relay(home.serialize(), "fwBadge");
+    WebKitUserScript* badge = webkit_user_script_new_for_world(
+        relay.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), badge);
+    webkit_user_script_unref(badge);
+    webkit_user_content_manager_register_script_message_handler_in_world(content.get(), "fwBadge",
+                                                                         kFramesWorld);
+    g_signal_connect(content.get(), "script-message-received::fwBadge", G_CALLBACK(&on_badge),
+                     &state);
+  }
   return content;
 }
 

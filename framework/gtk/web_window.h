@@ -71,6 +71,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void go_forward() override;
   double zoom() const override;
   void set_zoom(double level) override;
+  void quit() override;
+  void close_window() override;
 
   // What the error page shows, for the error page's scheme.
   const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
@@ -139,6 +141,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, WebWindow* self);
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
+  static gboolean on_scroll_after_page(GtkWidget*, GdkEventScroll* event, WebWindow* self);
   static gboolean on_find_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static void on_find_changed(GtkSearchEntry*, WebWindow* self);
   static void on_matches_counted(WebKitFindController*, guint count, WebWindow* self);
@@ -197,6 +200,16 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
 
   // The engine's downloads of this window, by the id the controllers know them by.
   std::map<desktop::DownloadId, GObjectPtr<WebKitDownload>> downloads_;
+
+  // A popup of the application's page, not a window of its own definition.
+  bool popup_ = false;
+  // Where a window of a definition is and how it is zoomed, kept when it closes.
+  std::unique_ptr<WindowStateTracker> state_tracker_;
+  // The zoom level's short notice below the page, and the time it goes.
+  GtkWidget* zoom_notice_ = nullptr;
+  GtkWidget* zoom_label_ = nullptr;
+  desktop::TimerHandle zoom_notice_timer_;
+  double wheel_pending_ = 0;  // a touchpad's fractions of a zoom step
 
   // The controllers: behaviour written once for every backend.
   desktop::WindowBehaviour behaviour_;
