@@ -58,6 +58,8 @@ struct AppState {
   std::optional<std::string> pending_activation;
   // The last window has gone and the loop is ending: a later start then runs by itself.
   bool ending = false;
+  // The window the last Ctrl+wheel turn went to, while its page has it.
+  std::string wheel_window;
   // The windows' kept sizes, positions and zoom levels, read on first use.
   std::unique_ptr<desktop::WindowStateStore> window_states;
 
@@ -77,9 +79,10 @@ GObjectPtr<WebKitWebContext> web_context_for(AppState& state, const WindowDefini
 inline constexpr const char* kFramesWorld = "fw-frames";
 // A content manager with the bridge's scripts and the given initialization scripts, both for
 // documents of home only, and the frames' reporter.
+// wheel_zoom: Ctrl+wheel turns the page leaves alone are the window's zoom.
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                  const std::vector<InitializationScript>& scripts,
-                                                 const url::Origin& home);
+                                                 const url::Origin& home, bool wheel_zoom);
 // What a document inside a page reported (engine_context.cpp).
 void note_frame_report(AppState& state, const desktop::FrameReport& report);
 // Engine settings from the definition's web-view keys.

@@ -92,6 +92,25 @@ void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResu
   if (report) note_frame_report(*state, *report);
 }
 
+// Ctrl+wheel after the page: a turn whose default the page did not prevent is the window's
+// zoom, not a scroll. The check runs last of the window's listeners, added while the turn is
+// on its way; the listener is not passive, or the engine would not let it prevent the scroll.
+constexpr std::string_view kWheelZoom = R"JS((() => {
+  addEventListener("wheel", (event) => {
+    if (!event.ctrlKey || !event.isTrusted) return;
+    addEventListener("wheel", (late) => {
+      if (late !== event || late.defaultPrevented) return;
+      late.preventDefault();
+      try { window.webkit.messageHandlers.fwZoom.postMessage(""); } catch (error) {}
+    }, {once: true, passive: false});
+  }, {capture: true, passive: false});
+})();)JS";
+
+void on_wheel_left(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* /*result*/,
+                   AppState* state) {
+  if (WebWindow* window = state->window(state->wheel_window)) window->wheel_left_by_page();
+}
+
 void on_badge(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
               AppState* state) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -237,7 +256,7 @@ desktop::KeptPermissions& kept_permissions_for(AppState& state, WebKitWebContext
 
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                  const std::vector<InitializationScript>& scripts,
-                                                 const url::Origin& home) {
+                                                 const url::Origin& home, bool wheel_zoom) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (state.invoke_key) {
     // The bridge first: the drag regions' script takes __BRIDGE__ from it.
@@ -261,6 +280,18 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                                        kFramesWorld);
   g_signal_connect(content.get(), "script-message-received::fwFrames", G_CALLBACK(&on_frame_report),
                    &state);
+  if (wheel_zoom) {
+    const std::string wheel(kWheelZoom);
+    WebKitUserScript* zoom = webkit_user_script_new_for_world(
+        wheel.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), zoom);
+    webkit_user_script_unref(zoom);
+    webkit_user_content_manager_register_script_message_handler_in_world(content.get(), "fwZoom",
+                                                                         kFramesWorld);
+    g_signal_connect(content.get(), "script-message-received::fwZoom", G_CALLBACK(&on_wheel_left),
+                     &state);
+  }
   if (!home.is_opaque()) {
     const std::string relay = bridge::app_badge_relay(home.serialize(), "fwBadge");
     WebKitUserScript* badge = webkit_user_script_new_for_world(

@@ -319,7 +319,8 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
   const WindowDefinition& v = webview.definition;
   // First the context: registering the bridge makes the key that its page scripts carry.
   const auto context = web_context_for(state, v);
-  const auto content = content_for(state, webview.initialization_scripts, page.origin());
+  const auto content = content_for(state, webview.initialization_scripts, page.origin(),
+                                   webview.definition.zoom_hotkeys_enabled);
   const auto settings = settings_for(v);
   auto* web_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
@@ -450,9 +451,10 @@ void WebWindow::connect_signals() {
   // WebKit hands each key to the page first and lets it come back here only when the page did
   // not call preventDefault, so a page with its own Ctrl+F keeps it.
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(&on_key_after_page), this);
-  // Likewise a wheel turn comes back here only when the page neither kept it (preventDefault)
-  // nor scrolled with it: a map's or an editor's own Ctrl+wheel stays theirs.
-  g_signal_connect_after(view, "scroll-event", G_CALLBACK(&on_scroll_after_page), this);
+  // Ctrl+wheel: the page has it first (a map's or an editor's own zoom stays theirs); the
+  // engine would scroll with a turn the page left alone, so the framework's script in the page
+  // takes that turn from it and hands it back here (wheel_left_by_page).
+  g_signal_connect(view, "scroll-event", G_CALLBACK(&on_scroll_before_page), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
@@ -948,8 +950,8 @@ gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event,
              : FALSE;
 }
 
-gboolean WebWindow::on_scroll_after_page(GtkWidget* /*widget*/, GdkEventScroll* event,
-                                         WebWindow* self) {
+gboolean WebWindow::on_scroll_before_page(GtkWidget* /*widget*/, GdkEventScroll* event,
+                                          WebWindow* self) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   if (!self->definition_.zoom_hotkeys_enabled || modifiers != GDK_CONTROL_MASK) return FALSE;
   double up = 0;
@@ -966,15 +968,20 @@ gboolean WebWindow::on_scroll_after_page(GtkWidget* /*widget*/, GdkEventScroll* 
     default:
       return FALSE;
   }
-  int steps = desktop::wheel_zoom_steps(self->wheel_pending_, up);
-  if (steps == 0) return TRUE;
-  double level = self->zoom();
+  self->wheel_steps_ = desktop::wheel_zoom_steps(self->wheel_pending_, up);
+  self->state_.wheel_window = self->label_;
+  return FALSE;
+}
+
+void WebWindow::wheel_left_by_page() {
+  int steps = std::exchange(wheel_steps_, 0);
+  if (steps == 0) return;
+  double level = zoom();
   for (; steps > 0; --steps)
     level = desktop::zoom_in(level);
   for (; steps < 0; ++steps)
     level = desktop::zoom_out(level);
-  self->set_zoom(level);
-  return TRUE;
+  set_zoom(level);
 }
 
 gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {

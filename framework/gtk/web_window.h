@@ -41,6 +41,9 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   // To the front with keyboard focus, if visible and not minimised.
   void focus() { focus_window(window_); }
 
+  // The page left the last Ctrl+wheel turn alone: it zooms.
+  void wheel_left_by_page();
+
   // A download of this window's web view has started (downloads.cpp routes it here).
   void download_started(WebKitDownload* download);
 
@@ -141,7 +144,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, WebWindow* self);
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
-  static gboolean on_scroll_after_page(GtkWidget*, GdkEventScroll* event, WebWindow* self);
+  static gboolean on_scroll_before_page(GtkWidget*, GdkEventScroll* event, WebWindow* self);
   static gboolean on_find_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static void on_find_changed(GtkSearchEntry*, WebWindow* self);
   static void on_matches_counted(WebKitFindController*, guint count, WebWindow* self);
@@ -210,6 +213,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   GtkWidget* zoom_label_ = nullptr;
   desktop::TimerHandle zoom_notice_timer_;
   double wheel_pending_ = 0;  // a touchpad's fractions of a zoom step
+  int wheel_steps_ = 0;       // of the last Ctrl+wheel turn, until the page has seen it
 
   // The controllers: behaviour written once for every backend.
   desktop::WindowBehaviour behaviour_;

@@ -85,8 +85,13 @@ gboolean WindowStateTracker::on_configure(GtkWidget* /*window*/, GdkEventConfigu
   return FALSE;
 }
 
-gboolean WindowStateTracker::on_window_state(GtkWidget* /*window*/, GdkEventWindowState* event,
+gboolean WindowStateTracker::on_window_state(GtkWidget* window, GdkEventWindowState* event,
                                              WindowStateTracker* self) {
+  // Hidden while its page unloads, the window loses its states: not the user's doing.
+  if (!gtk_widget_get_visible(window) ||
+      (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) != 0) {
+    return FALSE;
+  }
   if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
     self->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   }
