@@ -111,7 +111,7 @@ const std::string_view kAppBadgeScript = R"js((() => {
     if (contents !== undefined) {
       let count;
       try {
-        count = Math.trunc(Number(contents));
+        count = Math.trunc(+contents);  // a BigInt throws, as the conversion does
       } catch (error) {
         return Promise.reject(error);
       }
