@@ -1,6 +1,7 @@
 #include "framework/bridge/page_scripts.h"
 
 #include "framework/bridge/wire.h"
+#include "framework/text/json.h"
 
 namespace fw::bridge {
 namespace {
@@ -122,5 +123,53 @@ const std::string_view kPermissionAnnouncerScript = R"js((() => {
   wrap(window.Clipboard, "readText", "clipboard");
 })();
 )js";
+
+const std::string_view kAppBadgeScript = R"js((() => {
+  "use strict";
+  const Dispatch = EventTarget.prototype.dispatchEvent;
+  const Custom = CustomEvent;
+  const doc = document;
+  const send = (value) => {
+    Dispatch.call(doc, new Custom("fw-app-badge", {detail: value}));
+  };
+  const define = (name, method) => Object.defineProperty(Navigator.prototype, name,
+      {value: method, writable: true, configurable: true, enumerable: true});
+  define("setAppBadge", {setAppBadge(contents) {
+    let value = "flag";
+    if (contents !== undefined) {
+      let count;
+      try {
+        count = Math.trunc(+contents);  // a BigInt throws, as the conversion does
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      if (!Number.isFinite(count) || count < 0 || count > Number.MAX_SAFE_INTEGER) {
+        return Promise.reject(new TypeError("The badge must be an unsigned integer."));
+      }
+      value = String(count);
+    }
+    send(value);
+    return Promise.resolve();
+  }}.setAppBadge);
+  define("clearAppBadge", {clearAppBadge() {
+    send("0");
+    return Promise.resolve();
+  }}.clearAppBadge);
+})();)js";
+
+std::string app_badge_relay(std::string_view home_origin, std::string_view handler) {
+  return R"js((() => {
+  const home = )js" +
+         text::json_quote(home_origin) + R"js(;
+  window.addEventListener(")js" +
+         std::string(kAppBadgeEvent) + R"js(", (event) => {
+    if (self.origin !== home || typeof event.detail !== "string") return;
+    try {
+      window.webkit.messageHandlers[)js" +
+         text::json_quote(handler) + R"js(].postMessage(event.detail);
+    } catch (error) {}
+  }, true);
+})();)js";
+}
 
 }  // namespace fw::bridge

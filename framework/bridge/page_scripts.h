@@ -22,4 +22,16 @@ extern const std::string_view kDragRegionScript;
 // the engine's request does not say. For the application's own documents, in every frame.
 extern const std::string_view kPermissionAnnouncerScript;
 
+// The Badging API (navigator.setAppBadge(contents), navigator.clearAppBadge()), for documents
+// of the application's own origin, in any frame. The page's call becomes the event
+// kAppBadgeEvent on its document, carrying "flag" (no contents), or the count ("0" clears);
+// contents that are no unsigned integer reject with a TypeError, as the standard's
+// [EnforceRange] conversion does.
+extern const std::string_view kAppBadgeScript;
+inline constexpr std::string_view kAppBadgeEvent = "fw-app-badge";
+
+// Hands the badge on from documents of home only, to the message handler named handler: run
+// in a script world of the framework's own, where pages cannot post to the handler.
+std::string app_badge_relay(std::string_view home_origin, std::string_view handler);
+
 }  // namespace fw::bridge

@@ -29,4 +29,8 @@ std::string kept_permissions_file(const DataFolders& folders) {
   return folders.data + "/permissions";
 }
 
+std::string window_state_file(const DataFolders& folders) {
+  return folders.data + "/window-state";
+}
+
 }  // namespace fw::desktop

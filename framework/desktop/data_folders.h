@@ -27,5 +27,7 @@ std::string cookie_file(const DataFolders& folders);
 std::string download_staging(const DataFolders& folders);
 // The kept answers to permission prompts.
 std::string kept_permissions_file(const DataFolders& folders);
+// The windows' last sizes, positions and zoom levels.
+std::string window_state_file(const DataFolders& folders);
 
 }  // namespace fw::desktop

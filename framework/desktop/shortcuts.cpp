@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "framework/desktop/zoom.h"
+
 namespace fw {
 namespace {
 
@@ -29,6 +31,8 @@ constexpr std::array kBindings{
     Binding{control('g', true), Shortcut::find_previous},
     Binding{key(NamedKey::f3, true), Shortcut::find_previous},
     Binding{control('p'), Shortcut::print},
+    Binding{control('q'), Shortcut::quit},
+    Binding{control('w'), Shortcut::close_window},
     Binding{key(NamedKey::left, false, true), Shortcut::back},
     Binding{key(NamedKey::right, false, true), Shortcut::forward},
 };
@@ -40,10 +44,6 @@ constexpr std::array kZoomBindings{
     Binding{{.named = NamedKey::minus, .control = true}, Shortcut::zoom_out},
     Binding{{.named = NamedKey::zero, .control = true}, Shortcut::zoom_reset},
 };
-
-constexpr double kZoomStep = 1.1;
-constexpr double kMinZoom = 0.25;
-constexpr double kMaxZoom = 5.0;
 
 bool same(const KeyChord& a, const KeyChord& b) {
   return a.letter == b.letter && a.named == b.named && a.control == b.control &&
@@ -108,13 +108,19 @@ bool handle_key(const KeyChord& chord, KeyTurn turn, bool zoom, ShortcutTarget& 
       target.go_forward();
       break;
     case Shortcut::zoom_in:
-      target.set_zoom(std::min(target.zoom() * kZoomStep, kMaxZoom));
+      target.set_zoom(desktop::zoom_in(target.zoom()));
       break;
     case Shortcut::zoom_out:
-      target.set_zoom(std::max(target.zoom() / kZoomStep, kMinZoom));
+      target.set_zoom(desktop::zoom_out(target.zoom()));
       break;
     case Shortcut::zoom_reset:
-      target.set_zoom(1.0);
+      target.set_zoom(desktop::kDefaultZoom);
+      break;
+    case Shortcut::quit:
+      target.quit();
+      break;
+    case Shortcut::close_window:
+      target.close_window();
       break;
   }
   return true;

@@ -20,6 +20,8 @@ enum class Shortcut {
   zoom_in,
   zoom_out,
   zoom_reset,
+  quit,
+  close_window,
 };
 
 // The keys the table knows, apart from letters.
@@ -36,6 +38,7 @@ struct KeyChord {
 // zoom: the window's zoom keys are on (its definition's zoomHotkeysEnabled).
 std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom = false);
 
+// Ctrl+Q quits and Ctrl+W closes a popup, after the page (an editor may keep either).
 // Back and forward take their keys before the page: web engines scroll on Alt+arrow and so
 // never hand those keys back, and no text field uses them. Zoom is the window's, as in
 // browsers: a page cannot keep the user from zooming.
@@ -53,6 +56,10 @@ class ShortcutTarget {
   virtual void go_forward() = 0;
   virtual double zoom() const = 0;
   virtual void set_zoom(double level) = 0;
+  // Closes every window of the application, each asked as a close by the user would be.
+  virtual void quit() = 0;
+  // Closes this window if it is a popup; the application's own windows stay.
+  virtual void close_window() = 0;
 };
 
 // When a key is looked at: before the page has seen it, or after the page left it alone.

@@ -17,9 +17,11 @@
 #include "framework/app/app.h"
 #include "framework/bridge/incoming_call.h"
 #include "framework/bridge/window_commands.h"
+#include "framework/desktop/badge.h"
 #include "framework/desktop/dispatcher.h"
 #include "framework/desktop/frames.h"
 #include "framework/desktop/permissions.h"
+#include "framework/desktop/window_state.h"
 #include "framework/gtk/gobject_ptr.h"
 
 namespace fw::gtk {
@@ -58,6 +60,10 @@ struct AppState {
   std::optional<std::string> pending_activation;
   // The last window has gone and the loop is ending: a later start then runs by itself.
   bool ending = false;
+  // The window the last Ctrl+wheel turn went to, while its page has it.
+  std::string wheel_window;
+  // The windows' kept sizes, positions and zoom levels, read on first use.
+  std::unique_ptr<desktop::WindowStateStore> window_states;
 
   WebWindow* window(std::string_view label) const;
   WebWindow* window_of(WebKitWebView* web_view) const;
@@ -75,9 +81,10 @@ GObjectPtr<WebKitWebContext> web_context_for(AppState& state, const WindowDefini
 inline constexpr const char* kFramesWorld = "fw-frames";
 // A content manager with the bridge's scripts and the given initialization scripts, both for
 // documents of home only, and the frames' reporter.
+// wheel_zoom: Ctrl+wheel turns the page leaves alone are the window's zoom.
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                  const std::vector<InitializationScript>& scripts,
-                                                 const url::Origin& home);
+                                                 const url::Origin& home, bool wheel_zoom);
 // What a document inside a page reported (engine_context.cpp).
 void note_frame_report(AppState& state, const desktop::FrameReport& report);
 // Engine settings from the definition's web-view keys.
@@ -114,11 +121,43 @@ inline constexpr std::string_view kErrorPageUri = "app-error://page/";
 void register_error_page_scheme(AppState& state, WebKitWebContext* context);
 // Downloads of a context's web views go to the window that made them (downloads.cpp).
 void attach_downloads(AppState& state, WebKitWebContext* context);
-// Shows a page's notification on the desktop; a click on it brings the window to the front.
+// Shows a page's notification on the desktop as the application's; a click on it brings the
+// window to the front.
 gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notification,
-                           const std::string& application_name);
+                           const AppState& state);
 
-// --- Windows (window_settings.cpp) ---
+// Shows the application's badge on the dock (badge.cpp).
+void show_badge(const AppState& state, const desktop::Badge& badge);
+
+// --- Windows (window_settings.cpp, window_state.cpp) ---
+
+desktop::WindowStateStore& window_states(AppState& state);
+// Puts a window back where it was when it last closed, on the monitors there are now; before
+// it is shown.
+void restore_window_state(GtkWindow* window, const WindowDefinition& definition,
+                          const desktop::WindowState& saved);
+
+// Follows a window's bounds (while neither maximised nor fullscreen) and maximised state as
+// the window manager reports them; writes nothing.
+class WindowStateTracker {
+ public:
+  WindowStateTracker(GtkWindow* window, desktop::WindowState start);
+  WindowStateTracker(const WindowStateTracker&) = delete;
+  WindowStateTracker& operator=(const WindowStateTracker&) = delete;
+  ~WindowStateTracker();
+
+  // Reads the window's bounds now, while it is still shown.
+  void refresh();
+  const desktop::WindowState& state() const { return state_; }
+  void set_zoom(double level) { state_.zoom = level; }
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, WindowStateTracker* self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, WindowStateTracker* self);
+
+  GtkWindow* window_;
+  desktop::WindowState state_;
+};
 
 // Window keys of a definition applied to a GtkWindow: size, position, hints, flags.
 void apply_window_definition(GtkWindow* window, const WindowDefinition& definition,

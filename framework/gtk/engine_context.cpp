@@ -9,6 +9,7 @@
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/spelling.h"
 #include "framework/gtk/backend.h"
 #include "framework/gtk/web_window.h"
 #include "framework/text/json.h"
@@ -94,6 +95,54 @@ void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResu
   if (report) note_frame_report(*state, *report);
 }
 
+// Ctrl+wheel after the page: a turn whose default the page did not prevent is the window's
+// zoom, not a scroll. The check runs last of the window's listeners, added while the turn is
+// on its way; the listener is not passive, or the engine would not let it prevent the scroll.
+// It is there only while Control is held: a listener that is not passive makes every wheel
+// turn wait for the page's thread, and ordinary scrolling keeps its own.
+constexpr std::string_view kWheelZoom = R"JS((() => {
+  const check = (event) => {
+    if (!event.ctrlKey || !event.isTrusted) return;
+    addEventListener("wheel", (late) => {
+      if (late !== event || late.defaultPrevented) return;
+      late.preventDefault();
+      try { window.webkit.messageHandlers.fwZoom.postMessage(""); } catch (error) {}
+    }, {once: true, passive: false});
+  };
+  let armed = false;
+  const arm = (held) => {
+    if (held === armed) return;
+    armed = held;
+    if (held) {
+      addEventListener("wheel", check, {capture: true, passive: false});
+    } else {
+      removeEventListener("wheel", check, {capture: true});
+    }
+  };
+  // The pointer tells a frame (and a window focused with Control already down) too.
+  const follow = (event) => { if (event.isTrusted) arm(event.ctrlKey); };
+  const options = {capture: true, passive: true};
+  addEventListener("keydown", follow, options);
+  addEventListener("keyup", follow, options);
+  addEventListener("pointermove", follow, options);
+  addEventListener("blur", () => arm(false), options);
+})();)JS";
+
+void on_wheel_left(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* /*result*/,
+                   AppState* state) {
+  if (WebWindow* window = state->window(state->wheel_window)) window->wheel_left_by_page();
+}
+
+void on_badge(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
+              AppState* state) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const auto badge = desktop::parse_badge(text != nullptr ? text : "");
+  g_free(text);
+  if (badge) show_badge(*state, *badge);
+}
+
 GList* security_origins(const std::vector<std::string>& origins) {
   GList* list = nullptr;
   for (const std::string& origin : origins) {
@@ -113,9 +162,32 @@ void on_initialize_notifications(WebKitWebContext* context, desktop::KeptPermiss
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
 }
 
+const char* environment(const char* name) {
+  const char* value = g_getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// On, in the user's languages; the engine's spell checker skips those it has no dictionary for.
+void check_spelling(WebKitWebContext* context) {
+  const char* locale = environment("LC_ALL");
+  if (locale == nullptr) locale = environment("LC_MESSAGES");
+  if (locale == nullptr) locale = environment("LANG");
+  const char* list = environment("LANGUAGE");
+  const auto languages =
+      desktop::spelling_languages(list != nullptr ? list : "", locale != nullptr ? locale : "");
+  std::vector<const char*> names;
+  for (const std::string& language : languages)
+    names.push_back(language.c_str());
+  names.push_back(nullptr);
+  // Without a language of the user's, the engine's own choice (the first dictionary it has).
+  if (!languages.empty()) webkit_web_context_set_spell_checking_languages(context, names.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 // What every context of the application's carries: the bridge, the error page, downloads to
-// their windows and the kept permission answers.
+// their windows, the kept permission answers and spell checking.
 void equip(AppState& state, WebKitWebContext* context) {
+  check_spelling(context);
   register_bridge(state, context);
   register_error_page_scheme(state, context);
   attach_downloads(state, context);
@@ -206,7 +278,7 @@ desktop::KeptPermissions& kept_permissions_for(AppState& state, WebKitWebContext
 
 GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                  const std::vector<InitializationScript>& scripts,
-                                                 const url::Origin& home) {
+                                                 const url::Origin& home, bool wheel_zoom) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (state.invoke_key) {
     // The bridge first: the drag regions' script takes __BRIDGE__ from it.
@@ -219,6 +291,8 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
     add_user_script(content.get(), script.source, script.frames, home);
   add_user_script(content.get(), std::string(bridge::kPermissionAnnouncerScript),
                   InjectInto::all_frames, home);
+  add_user_script(content.get(), std::string(bridge::kAppBadgeScript), InjectInto::all_frames,
+                  home);
 
   const std::string reporter(kFrameReporter);
   WebKitUserScript* script = webkit_user_script_new_for_world(
@@ -230,6 +304,30 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
                                                                        kFramesWorld);
   g_signal_connect(content.get(), "script-message-received::fwFrames", G_CALLBACK(&on_frame_report),
                    &state);
+  if (wheel_zoom) {
+    const std::string wheel(kWheelZoom);
+    WebKitUserScript* zoom = webkit_user_script_new_for_world(
+        wheel.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), zoom);
+    webkit_user_script_unref(zoom);
+    webkit_user_content_manager_register_script_message_handler_in_world(content.get(), "fwZoom",
+                                                                         kFramesWorld);
+    g_signal_connect(content.get(), "script-message-received::fwZoom", G_CALLBACK(&on_wheel_left),
+                     &state);
+  }
+  if (!home.is_opaque()) {
+    const std::string relay = bridge::app_badge_relay(home.serialize(), "fwBadge");
+    WebKitUserScript* badge = webkit_user_script_new_for_world(
+        relay.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), badge);
+    webkit_user_script_unref(badge);
+    webkit_user_content_manager_register_script_message_handler_in_world(content.get(), "fwBadge",
+                                                                         kFramesWorld);
+    g_signal_connect(content.get(), "script-message-received::fwBadge", G_CALLBACK(&on_badge),
+                     &state);
+  }
   return content;
 }
 

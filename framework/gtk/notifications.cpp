@@ -1,7 +1,8 @@
 // Page notifications on the desktop, through the session's notification service
-// (org.freedesktop.Notifications). A click on one brings its window to the front and tells
-// the page (its notification's click event); the page closing its notification closes it on
-// the desktop.
+// (org.freedesktop.Notifications), as the application's own: its name, its desktop entry (so
+// the desktop groups them under the application and finds its settings) and its icon. A click
+// on one brings its window to the front and tells the page (its notification's click event);
+// the page closing its notification closes it on the desktop.
 
 #include <map>
 #include <memory>
@@ -103,10 +104,43 @@ void on_web_view_destroyed(GtkWidget* web_view, gpointer) {
   });
 }
 
+// The image closest above the size notification services show an application's icon at.
+const Icon* notification_image(const WindowIcon& icon) {
+  const Icon* chosen = nullptr;
+  for (const Icon& image : icon.images) {
+    if (image.rgba.size() != std::size_t{image.width} * image.height * 4) continue;
+    if (chosen == nullptr || (chosen->width < 64 && image.width > chosen->width) ||
+        (image.width >= 64 && image.width < chosen->width)) {
+      chosen = &image;
+    }
+  }
+  return chosen;
+}
+
+// The icon by its name where the desktop's icon theme has it (installed with the package),
+// else its pixels.
+std::string add_icon(const AppState& state, GVariantBuilder& hints) {
+  const auto& icon = state.context.default_window_icon;
+  if (!icon) return {};
+  if (!icon->theme_name.empty() &&
+      gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon->theme_name.c_str())) {
+    return icon->theme_name;
+  }
+  if (const Icon* image = notification_image(*icon)) {
+    GVariant* pixels =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->rgba.data(), image->rgba.size(), 1);
+    g_variant_builder_add(&hints, "{sv}", "image-data",
+                          g_variant_new("(iiibii@ay)", static_cast<int>(image->width),
+                                        static_cast<int>(image->height),
+                                        static_cast<int>(image->width * 4), TRUE, 8, 4, pixels));
+  }
+  return {};
+}
+
 }  // namespace
 
 gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notification,
-                           const std::string& application_name) {
+                           const AppState& state) {
   GDBusConnection* bus = session_bus();
   if (bus == nullptr) return TRUE;
   if (g_object_get_data(G_OBJECT(web_view), "fw-notifications") == nullptr) {
@@ -123,11 +157,17 @@ gboolean show_notification(WebKitWebView* web_view, WebKitNotification* notifica
   g_variant_builder_add(&actions, "s", "Open");
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  const Config& config = state.context.config;
+  if (!config.identifier.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(config.identifier.c_str()));
+  }
+  const std::string icon_name = add_icon(state, hints);
   auto shown = std::make_unique<Shown>(Shown{GObjectPtr<WebKitNotification>::retain(notification),
                                              GObjectPtr<WebKitWebView>::retain(web_view)});
   g_dbus_connection_call(
       bus, kService, kPath, kService, "Notify",
-      g_variant_new("(susssasa{sv}i)", application_name.c_str(), 0U, "",
+      g_variant_new("(susssasa{sv}i)", config.product_name.c_str(), 0U, icon_name.c_str(),
                     title != nullptr ? title : "", escaped, &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_shown, shown.release());
   g_free(escaped);

@@ -10,6 +10,7 @@
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/find_text.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/zoom.h"
 #include "framework/gtk/top_level_navigation.h"
 #include "framework/os/default_handler.h"
 #include "framework/os/known_folders.h"
@@ -305,6 +306,8 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
   const WindowDefinition& d = window.definition;
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   apply_window_definition(gtk_window, d, state);
+  const auto saved = window_states(state).find(d.label);
+  if (saved) restore_window_state(gtk_window, d, *saved);
   if (window.icon) set_window_icon(gtk_window, *window.icon);
   // The window goes up before the engine starts its display and web process, which take the
   // main thread for longer than the window manager needs to map it.
@@ -316,7 +319,8 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
   const WindowDefinition& v = webview.definition;
   // First the context: registering the bridge makes the key that its page scripts carry.
   const auto context = web_context_for(state, v);
-  const auto content = content_for(state, webview.initialization_scripts, page.origin());
+  const auto content = content_for(state, webview.initialization_scripts, page.origin(),
+                                   webview.definition.zoom_hotkeys_enabled);
   const auto settings = settings_for(v);
   auto* web_view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
@@ -327,6 +331,7 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
     webkit_web_view_set_background_color(web_view, &rgba);
   }
   if (!v.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(web_view));
+  if (saved && v.zoom_hotkeys_enabled) webkit_web_view_set_zoom_level(web_view, saved->zoom);
 
   std::unique_ptr<WebWindow> self(
       new WebWindow(state,
@@ -335,6 +340,9 @@ std::unique_ptr<WebWindow> WebWindow::create(AppState& state, const WindowSettin
                           .handler = std::move(webview.navigation_handler),
                           .home = page.origin()},
                     gtk_window, web_view));
+  self->state_tracker_ =
+      std::make_unique<WindowStateTracker>(gtk_window, saved.value_or(desktop::WindowState{}));
+  self->state_tracker_->set_zoom(webkit_web_view_get_zoom_level(web_view));
   self->lay_out();
   // Shown empty, the window chose no focus of its own: the page takes the keys, as it would.
   gtk_widget_grab_focus(GTK_WIDGET(web_view));
@@ -366,6 +374,8 @@ std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& o
   self->popup_ = true;
   self->top_level_filter_ = opener.top_level_filter_;
   self->guard_ready_ = true;
+  self->popup_ = true;
+  webkit_web_view_set_zoom_level(web_view, webkit_web_view_get_zoom_level(opener.web_view_));
   self->lay_out();
   self->connect_signals();
   g_signal_connect(web_view, "notify::title", G_CALLBACK(&on_title_changed), self.get());
@@ -443,6 +453,10 @@ void WebWindow::connect_signals() {
   // WebKit hands each key to the page first and lets it come back here only when the page did
   // not call preventDefault, so a page with its own Ctrl+F keeps it.
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(&on_key_after_page), this);
+  // Ctrl+wheel: the page has it first (a map's or an editor's own zoom stays theirs); the
+  // engine would scroll with a turn the page left alone, so the framework's script in the page
+  // takes that turn from it and hands it back here (wheel_left_by_page).
+  g_signal_connect(view, "scroll-event", G_CALLBACK(&on_scroll_before_page), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
@@ -834,6 +848,8 @@ void WebWindow::on_title_changed(WebKitWebView* web_view, GParamSpec* /*property
 // --- Closing -----------------------------------------------------------------------------------
 
 gboolean WebWindow::on_delete(GtkWidget* /*window*/, GdkEvent* /*event*/, WebWindow* self) {
+  // Where it is now, while it is still shown: the close may hide it.
+  if (self->state_tracker_) self->state_tracker_->refresh();
   return self->behaviour_.closing.close_requested() ? FALSE : TRUE;
 }
 
@@ -885,6 +901,10 @@ gboolean WebWindow::on_script_dialog(WebKitWebView* /*web_view*/, WebKitScriptDi
 // the call that destroyed it may still be on the stack.
 void WebWindow::on_destroy(GtkWidget* /*window*/, WebWindow* self) {
   self->destroyed_ = true;
+  if (self->state_tracker_) {
+    window_states(self->state_).save(self->label_, self->state_tracker_->state());
+    self->state_tracker_.reset();
+  }
   g_signal_handlers_disconnect_by_data(self->window_, self);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -928,7 +948,7 @@ void WebWindow::ask_permission(WebKitPermissionRequest* request, desktop::Permis
 
 gboolean WebWindow::on_show_notification(WebKitWebView* web_view, WebKitNotification* notification,
                                          WebWindow* self) {
-  return show_notification(web_view, notification, self->state_.context.config.product_name);
+  return show_notification(web_view, notification, self->state_);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMenu* menu,
@@ -976,6 +996,40 @@ gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event,
                              *self)
              ? TRUE
              : FALSE;
+}
+
+gboolean WebWindow::on_scroll_before_page(GtkWidget* /*widget*/, GdkEventScroll* event,
+                                          WebWindow* self) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (!self->definition_.zoom_hotkeys_enabled || modifiers != GDK_CONTROL_MASK) return FALSE;
+  double up = 0;
+  switch (event->direction) {
+    case GDK_SCROLL_UP:
+      up = 1;
+      break;
+    case GDK_SCROLL_DOWN:
+      up = -1;
+      break;
+    case GDK_SCROLL_SMOOTH:
+      up = -event->delta_y;
+      break;
+    default:
+      return FALSE;
+  }
+  self->wheel_steps_ = desktop::wheel_zoom_steps(self->wheel_pending_, up);
+  self->state_.wheel_window = self->label_;
+  return FALSE;
+}
+
+void WebWindow::wheel_left_by_page() {
+  int steps = std::exchange(wheel_steps_, 0);
+  if (steps == 0) return;
+  double level = zoom();
+  for (; steps > 0; --steps)
+    level = desktop::zoom_in(level);
+  for (; steps < 0; ++steps)
+    level = desktop::zoom_out(level);
+  set_zoom(level);
 }
 
 gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {
@@ -1100,6 +1154,39 @@ double WebWindow::zoom() const {
 
 void WebWindow::set_zoom(double level) {
   webkit_web_view_set_zoom_level(web_view_, level);
+  if (!zoom_notice_) {
+    zoom_notice_ = gtk_info_bar_new();
+    zoom_label_ = gtk_label_new("");
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(zoom_notice_))),
+                      zoom_label_);
+    gtk_box_pack_start(GTK_BOX(notices_), zoom_notice_, FALSE, FALSE, 0);
+  }
+  gtk_label_set_text(GTK_LABEL(zoom_label_), desktop::zoom_notice_text(level).c_str());
+  gtk_widget_show_all(zoom_notice_);
+  zoom_notice_timer_ = after(std::chrono::milliseconds(1500), [this] {
+    gtk_widget_hide(zoom_notice_);
+    zoom_notice_timer_.reset();
+  });
+  // Kept at once: a level is a choice of the user's, not a window moved mid-drag.
+  if (state_tracker_) {
+    state_tracker_->refresh();
+    state_tracker_->set_zoom(level);
+    window_states(state_).save(label_, state_tracker_->state());
+  }
+}
+
+void WebWindow::quit() {
+  // Popups close with the window that opened them.
+  std::vector<GtkWindow*> own;
+  for (const auto& [label, window] : state_.windows) {
+    if (!window->popup_ && !window->destroyed_) own.push_back(window->window_);
+  }
+  for (GtkWindow* window : own)
+    gtk_window_close(window);
+}
+
+void WebWindow::close_window() {
+  if (popup_) gtk_window_close(window_);
 }
 
 // --- Downloads ---------------------------------------------------------------------------------

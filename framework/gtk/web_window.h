@@ -46,6 +46,9 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   // To the front with keyboard focus, if visible and not minimised.
   void focus() { focus_window(window_); }
 
+  // The page left the last Ctrl+wheel turn alone: it zooms.
+  void wheel_left_by_page();
+
   // A download of this window's web view has started (downloads.cpp routes it here).
   void download_started(WebKitDownload* download);
 
@@ -76,6 +79,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void go_forward() override;
   double zoom() const override;
   void set_zoom(double level) override;
+  void quit() override;
+  void close_window() override;
 
   // What the error page shows, for the error page's scheme.
   const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
@@ -148,6 +153,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, WebWindow* self);
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
+  static gboolean on_scroll_before_page(GtkWidget*, GdkEventScroll* event, WebWindow* self);
   static gboolean on_find_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static void on_find_changed(GtkSearchEntry*, WebWindow* self);
   static void on_matches_counted(WebKitFindController*, guint count, WebWindow* self);
@@ -207,6 +213,17 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
 
   // The engine's downloads of this window, by the id the controllers know them by.
   std::map<desktop::DownloadId, GObjectPtr<WebKitDownload>> downloads_;
+
+  // A popup of the application's page, not a window of its own definition.
+  bool popup_ = false;
+  // Where a window of a definition is and how it is zoomed, kept when it closes.
+  std::unique_ptr<WindowStateTracker> state_tracker_;
+  // The zoom level's short notice below the page, and the time it goes.
+  GtkWidget* zoom_notice_ = nullptr;
+  GtkWidget* zoom_label_ = nullptr;
+  desktop::TimerHandle zoom_notice_timer_;
+  double wheel_pending_ = 0;  // a touchpad's fractions of a zoom step
+  int wheel_steps_ = 0;       // of the last Ctrl+wheel turn, until the page has seen it
 
   // The controllers: behaviour written once for every backend.
   desktop::WindowBehaviour behaviour_;

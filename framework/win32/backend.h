@@ -41,6 +41,13 @@ Expected<HWND> create_window(const WindowDefinition& definition, WindowProcedure
 Expected<HWND> create_window(const WindowDefinition& definition,
                              std::function<void()> on_destroyed);
 
+// --- The window's last size and position (window_state.cpp) ---
+
+// The definition with the window's kept bounds and maximised state, if it has any.
+WindowDefinition restored_definition(const AppState& state, WindowDefinition definition);
+// Keeps where the window is and its zoom; when it closes, while it is still shown.
+void keep_window_state(const AppState& state, const std::string& label, HWND window, double zoom);
+
 // --- WebView2Loader.dll (webview2_loader.cpp) ---
 
 // The SDK's loader, loaded at run time from the executable's own folder, its entry points

@@ -306,7 +306,8 @@ Expected<std::unique_ptr<WebWindow>> WebWindow::create_popup(
 
 Expected<void> WebWindow::make_native_window() {
   auto made = create_window(
-      definition_, [this, alive = std::weak_ptr<bool>(alive_)](UINT message, WPARAM w, LPARAM l) {
+      popup_ ? definition_ : restored_definition(state_, definition_),
+      [this, alive = std::weak_ptr<bool>(alive_)](UINT message, WPARAM w, LPARAM l) {
         return alive.expired() ? std::nullopt : on_message(message, w, l);
       });
   if (!made) return made.error();
@@ -599,6 +600,7 @@ std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM /*l*
       }
       return std::nullopt;
     case WM_CLOSE:
+      if (!popup_) keep_window_state(state_, label_, hwnd_, zoom());
       // Closes now only when the controllers say so; DestroyWindow then follows.
       return behaviour_.closing.close_requested() ? std::nullopt : std::optional<LRESULT>(0);
     case WM_NCDESTROY: {
@@ -1136,6 +1138,16 @@ double WebWindow::zoom() const {
 
 void WebWindow::set_zoom(double level) {
   if (controller_) controller_->put_ZoomFactor(level);
+}
+
+void WebWindow::quit() {
+  for (const auto& [label, window] : state_.windows) {
+    if (!window->popup_ && window->hwnd_ != nullptr) PostMessageW(window->hwnd_, WM_CLOSE, 0, 0);
+  }
+}
+
+void WebWindow::close_window() {
+  if (popup_ && hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
 }  // namespace fw::win32

@@ -80,6 +80,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void go_forward() override;
   double zoom() const override;
   void set_zoom(double level) override;
+  void quit() override;
+  void close_window() override;
 
  private:
   struct Setup {

@@ -48,11 +48,15 @@ def record(entry):
 def on_call(connection, sender, path, interface, method, params, invocation):
     args = params.unpack()
     if method == "Notify":
-        app, _replaces, icon, summary, body, actions, _hints, timeout = args
+        app, _replaces, icon, summary, body, actions, hints, timeout = args
         notification_id = next_id[0]
         next_id[0] += 1
+        image = hints.get("image-data")
         record({"call": "Notify", "id": notification_id, "app": app, "summary": summary,
-                "body": body, "actions": list(actions)})
+                "body": body, "actions": list(actions), "icon": icon,
+                "desktop_entry": hints.get("desktop-entry"),
+                # (width, height, rowstride, alpha, bits, channels, bytes) as its size
+                "image": list(image[:6]) + [len(image[6])] if image else None})
         invocation.return_value(GLib.Variant("(u)", (notification_id,)))
     elif method == "CloseNotification":
         record({"call": "CloseNotification", "id": args[0]})

@@ -1,5 +1,6 @@
 """Closing the window: the page's beforeunload first, a running download is asked about, and
-a page that cannot answer never keeps the window open."""
+a page that cannot answer never keeps the window open. Ctrl+Q quits the same way; Ctrl+W
+closes a popup."""
 
 import os
 import time
@@ -112,6 +113,50 @@ class Closing(WindowTest):
         self.assert_exits_cleanly()
         # Cancelled: nothing of it is left, partial or complete.
         self.assertEqual(os.listdir(downloads), [])
+
+    def test_ctrl_q_quits_asking_as_closing_does(self):
+        self.open_shell()
+        self.run_in_page(BEFOREUNLOAD)
+        self.focus_page()
+        self.keys("ctrl+q")
+        self.answer_dialog("Leave app?", "alt+s")
+        time.sleep(1)
+        self.assertIsNone(self.shell.process.poll())
+        self.focus_page()
+        mark = self.server.mark()
+        self.keys("ctrl+q")
+        self.answer_dialog("Leave app?", "alt+l")
+        self.assert_exits_cleanly()
+        self.server.wait_report(lambda r: r.get("event") == "pagehide", after=mark,
+                                what="the page's pagehide")
+
+    def test_ctrl_w_closes_a_popup_and_leaves_the_main_window(self):
+        self.open_shell()
+        self.run_in_page("""
+            const b = document.createElement('button');
+            b.textContent = 'open';
+            b.style = 'position:fixed;left:20px;top:120px;width:200px;height:60px';
+            b.onclick = () => window.open('/popup.html?via=ctrl-w');
+            document.body.append(b);
+            report({event: 'button'});""", "button")
+        mark = self.server.mark()
+        self.click_at(120, 150)
+        self.server.wait_report(lambda r: r.get("event") == "load" and "ctrl-w" in r["href"],
+                                after=mark, what="the popup's page")
+        popup = wait_for(lambda: [w for w in self.shell.windows() if w != self.shell.window],
+                         what="the popup window")[0]
+        self.desktop.run(["xdotool", "windowactivate", "--sync", popup], check=False)
+        wait_for(lambda: self.desktop.run(["xdotool", "getactivewindow"], check=False)
+                 .stdout.strip() == popup, what="the popup in front")
+        self.keys("ctrl+w")
+        wait_for(lambda: self.shell.windows() == [self.shell.window], what="the popup to close")
+
+        # The application's own window stays: Ctrl+W is no way to quit by accident.
+        self.focus_page()
+        self.keys("ctrl+w")
+        time.sleep(1)
+        self.assertIsNone(self.shell.process.poll())
+        self.assertEqual(self.shell.windows(), [self.shell.window])
 
 
 if __name__ == "__main__":

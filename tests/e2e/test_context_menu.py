@@ -1,6 +1,6 @@
 """The context menu in the real window keeps to one window: nothing opens a second window or
-saves a file around the download rules; editing and navigation stay; "Inspect Element" only
-where the window definition enables developer tools. Entries are read as a person sees them,
+saves a file around the download rules; editing, navigation and spelling stay; "Inspect
+Element" only where the window definition enables developer tools. Entries are read as a person sees them,
 through the accessibility bus."""
 
 import time
@@ -24,7 +24,9 @@ PLACES = [
 
 class ContextMenu(AccessibleWindowTest):
     def menu_at(self, target):
-        x, y = self.element_centre(target) if target else (600, 400)
+        return self.menu_at_point(*(self.element_centre(target) if target else (600, 400)))
+
+    def menu_at_point(self, x, y):
         self.click_at(x, y, button=3)
         entries = wait_for(lambda: [n for r, n in self.widgets("menu item") if n],
                            what="the context menu")
@@ -49,6 +51,22 @@ class ContextMenu(AccessibleWindowTest):
     def test_inspect_element_where_developer_tools_are_enabled(self):
         self.open_shell("devtools")
         self.check_menus(inspect=True)
+
+    def test_misspelled_word_gets_suggestions_in_the_users_languages(self):
+        # A language without a dictionary here (Esperanto) first: skipped without a word.
+        mark = self.server.mark()
+        self.shell = self.start_shell(frontend=self.server.url + self.page,
+                                      env={"LANG": "en_US.UTF-8", "LANGUAGE": "eo:en_US"})
+        self.shell.wait_window()
+        self.server.wait_report(lambda r: r.get("event") == "load", after=mark)
+        x, y = self.element_centre("field")
+        self.click_at(x, y)
+        self.type_text("speling ")
+        # The word, near the start of the field.
+        entries = self.menu_at_point(x - 130, y)
+        self.assertIn("spelling", entries)
+        self.assertLessEqual({"Ignore Spelling", "Learn Spelling"}, set(entries), entries)
+        self.assertEqual(self.shell.process.poll(), None)
 
 
 if __name__ == "__main__":

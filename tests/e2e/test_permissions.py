@@ -105,6 +105,14 @@ class Permissions(AccessibleWindowTest):
         self.assertEqual((shown["app"], shown["summary"], shown["body"]),
                          ("Tavlin", "Report ready", "&lt;b&gt;Q3&lt;/b&gt; &amp; more"))
         self.assertIn("default", shown["actions"])
+        # The application's own: the desktop groups it by the entry and shows its icon (the
+        # compiled-in pixels, as no icon theme here has the installed icon).
+        self.assertEqual(shown["desktop_entry"], "com.quillbank.agent")
+        self.assertEqual(shown["icon"], "")
+        width, height, rowstride, alpha, bits, channels, size = shown["image"]
+        self.assertGreaterEqual(width, 48)
+        self.assertEqual((rowstride, alpha, bits, channels, size),
+                         (width * 4, True, 8, 4, width * height * 4))
 
         self.start_other_program(OTHER_WINDOW)
         other = wait_for(lambda: self.desktop.run(

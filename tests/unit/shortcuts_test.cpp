@@ -24,6 +24,9 @@ TEST(Shortcuts, ModifiersMustMatchExactly) {
       {{.letter = 'p', .control = true}, Shortcut::print},
       {{.named = NamedKey::left, .alt = true}, Shortcut::back},
       {{.named = NamedKey::right, .alt = true}, Shortcut::forward},
+      {{.letter = 'q', .control = true}, Shortcut::quit},
+      {{.letter = 'w', .control = true}, Shortcut::close_window},
+      {{.letter = 'q', .control = true, .shift = true}, std::nullopt},
       // Plain arrows move the caret or scroll; they stay with the page.
       {{.named = NamedKey::left}, std::nullopt},
       {{.named = NamedKey::right, .control = true, .alt = true}, std::nullopt},
@@ -53,6 +56,8 @@ class Recorder final : public ShortcutTarget {
   void go_forward() override { done.push_back("forward"); }
   double zoom() const override { return level; }
   void set_zoom(double value) override { level = value; }
+  void quit() override { done.push_back("quit"); }
+  void close_window() override { done.push_back("close"); }
 
   std::vector<std::string> done;
   double level = 1.0;
@@ -68,7 +73,14 @@ TEST(Shortcuts, EachKeyHasItsTurnBeforeOrAfterThePage) {
   EXPECT_TRUE(handle_key(back, KeyTurn::before_page, false, target));
   EXPECT_FALSE(handle_key(back, KeyTurn::after_page, false, target));
   EXPECT_TRUE(handle_key(find, KeyTurn::any, false, target));
-  EXPECT_EQ(target.done, (std::vector<std::string>{"find", "back", "find"}));
+  // Quitting and closing a popup are the page's first: an editor may use the keys.
+  const KeyChord quit{.letter = 'q', .control = true};
+  const KeyChord close{.letter = 'w', .control = true};
+  EXPECT_FALSE(handle_key(quit, KeyTurn::before_page, false, target));
+  EXPECT_FALSE(handle_key(close, KeyTurn::before_page, false, target));
+  EXPECT_TRUE(handle_key(quit, KeyTurn::after_page, false, target));
+  EXPECT_TRUE(handle_key(close, KeyTurn::after_page, false, target));
+  EXPECT_EQ(target.done, (std::vector<std::string>{"find", "back", "find", "quit", "close"}));
 }
 
 TEST(Shortcuts, ZoomKeysOnlyWhereTheWindowHasThemAndWithinBounds) {
@@ -83,6 +95,12 @@ TEST(Shortcuts, ZoomKeysOnlyWhereTheWindowHasThemAndWithinBounds) {
   EXPECT_DOUBLE_EQ(target.level, 5.0);
   EXPECT_TRUE(handle_key(reset, KeyTurn::before_page, true, target));
   EXPECT_DOUBLE_EQ(target.level, 1.0);
+  // The browsers' steps, not a factor: 100 % goes to 110 % and back, then to 90 %.
+  handle_key(in, KeyTurn::before_page, true, target);
+  EXPECT_DOUBLE_EQ(target.level, 1.1);
+  handle_key(out, KeyTurn::before_page, true, target);
+  handle_key(out, KeyTurn::before_page, true, target);
+  EXPECT_DOUBLE_EQ(target.level, 0.9);
   for (int i = 0; i < 40; ++i)
     handle_key(out, KeyTurn::before_page, true, target);
   EXPECT_DOUBLE_EQ(target.level, 0.25);
