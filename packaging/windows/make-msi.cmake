@@ -36,6 +36,8 @@ function(run)
   endif()
 endfunction()
 
+# No package is left behind by a build that fails.
+file(REMOVE "${OUTPUT}")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
 # wixl takes the files' paths relative to the folder it runs in.
@@ -52,7 +54,6 @@ endif()
 # once complete.
 get_filename_component(output_name "${OUTPUT}" NAME)
 set(partial "${STAGE}/${output_name}")
-file(REMOVE "${OUTPUT}")
 run("${MSI_WIXL}" --arch x64 -D "ProductVersion=${VERSION}" -D "IconFile=${icon_name}"
     -o "${partial}" "${MSI_WXS}")
 foreach(table IN LISTS MSI_TABLES)
