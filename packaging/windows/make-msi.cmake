@@ -72,4 +72,6 @@ run("${MSI_MSIBUILD}" "${partial}" -q
 if(SIGN_COMMAND)
   run(${SIGN_COMMAND} "${partial}")
 endif()
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
 file(RENAME "${partial}" "${OUTPUT}")

@@ -148,13 +148,20 @@ class MsiTest(WineDesktopTest):
     @classmethod
     def installed_products(cls):
         """The product codes of the installed packages named like this product."""
-        program = WineProgram(cls.env, ["reg", "query", UNINSTALL, "/s", "/f", PRODUCT, "/d"])
+        program = WineProgram(cls.env, ["reg", "query", UNINSTALL, "/s"])
         try:
             program.wait_exit(timeout=60)
             text = program.stdout()
         finally:
             program.close()
-        return re.findall(r"\\Uninstall\\(\{[0-9A-F-]+\})", text)
+        # One block per key: its name, then its values.
+        codes = []
+        for block in re.split(r"\r?\n(?=HKEY_)", text):
+            code = re.search(r"\\Uninstall\\(\{[0-9A-F-]+\})\r?\n", block)
+            if code and re.search(r"^ {4}DisplayName {4}REG_SZ {4}%s\r?$" % re.escape(PRODUCT),
+                                  block, re.MULTILINE):
+                codes.append(code.group(1))
+        return codes
 
     def installed_versions(self):
         return sorted(self.reg_query(f"{UNINSTALL}\\{code}")["DisplayVersion"]
