@@ -88,7 +88,8 @@ def read_shortcut(path):
                       (0x20, "arguments"), (0x40, "icon_location")):
         if flags & bit:
             count, = struct.unpack_from("<H", data, at)
-            strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le")
+            # Wine counts a terminating NUL that the format leaves out.
+            strings[name] = data[at + 2:at + 2 + 2 * count].decode("utf-16-le").rstrip("\0")
             at += 2 + 2 * count
     return {"target": target, **strings}
 
