@@ -3,10 +3,10 @@ under wine, which must not stop it), its files, shortcut, uninstall entry and ic
 tavlin.exe starting, uninstalling; upgrades and the refused downgrade; the missing-runtime
 dialog of a full-interface install; and the signing hook of the package's build.
 
-Wine leaves two things to the tables: it does not set shortcut properties (the AppUserModelID is
-checked in the package's MsiShortcutProperty table), and it puts a per-machine package's
-Start-menu shortcut in the user's Programs folder (the shortcut is looked for where the
-installer's ProgramMenuFolder says)."""
+Where wine differs from Windows: it sets no shortcut properties (the AppUserModelID is checked
+in the package's MsiShortcutProperty table), and it puts a per-machine package's Start-menu
+shortcut in the user's Programs folder (the shortcut is looked for where the installer's
+ProgramMenuFolder says)."""
 
 import os
 import re
