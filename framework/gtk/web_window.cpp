@@ -371,7 +371,6 @@ std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& o
                                                       .handler = opener.handler_,
                                                       .home = opener.home_},
                                                 gtk_window, web_view));
-  self->popup_ = true;
   self->top_level_filter_ = opener.top_level_filter_;
   self->guard_ready_ = true;
   self->popup_ = true;

@@ -181,7 +181,6 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   WebKitWebView* web_view_;
   GObjectPtr<WebKitFindController> finder_;
   bool destroyed_ = false;
-  bool popup_ = false;
 
   // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
   // the content rule that blocks every other top-level document; loads wait until it is in
