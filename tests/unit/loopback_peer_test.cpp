@@ -1,0 +1,164 @@
+#include "framework/os/loopback_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/loopback_client.h"
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "framework/os/posix/tcp_table.h"
+#endif
+
+namespace fw::net {
+namespace {
+
+// A connection to a listener of this process, from its accepted end.
+struct Connected {
+  Socket listener;
+  Socket client;
+  Socket accepted;
+};
+
+Connected connect_here() {
+  Connected c;
+  auto listener = listen_on_loopback(0, 8);
+  EXPECT_TRUE(listener) << listener.error().message;
+  c.listener = std::move(*listener);
+  c.client = test_client::connect_to(*local_port(c.listener));
+  EXPECT_TRUE(c.client.is_open());
+  c.accepted = std::move(accept_connection(c.listener).socket);
+  EXPECT_TRUE(c.accepted.is_open());
+  return c;
+}
+
+TEST(LoopbackPeer, AConnectionFromThisProcessIsTheSameUser) {
+  const Connected c = connect_here();
+  EXPECT_EQ(loopback_peer_user(c.accepted), PeerUser::same);
+}
+
+#ifndef _WIN32
+
+posix::TcpEnds peer_ends(const Socket& accepted) {
+  posix::TcpEnds ends;
+  socklen_t length = sizeof ends.local;
+  ::getpeername(static_cast<int>(accepted.native()), reinterpret_cast<sockaddr*>(&ends.local),
+                &length);
+  length = sizeof ends.remote;
+  ::getsockname(static_cast<int>(accepted.native()), reinterpret_cast<sockaddr*>(&ends.remote),
+                &length);
+  return ends;
+}
+
+sockaddr_storage ipv4_end(const char* address, std::uint16_t port) {
+  sockaddr_storage end{};
+  auto& in = reinterpret_cast<sockaddr_in&>(end);
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &in.sin_addr);
+  return end;
+}
+
+TEST(LoopbackPeer, BothTablesNameTheOwnerOfThePeersEnd) {
+  const Connected c = connect_here();
+  const posix::TcpEnds ends = peer_ends(c.accepted);
+  EXPECT_EQ(posix::sock_diag_owner(ends), ::geteuid());
+  EXPECT_EQ(posix::proc_net_tcp_owner(ends), ::geteuid());
+}
+
+// Once the peer has closed, the kernel keeps its end without an owner (uid 0, which for a
+// listener running as root would read as its own user): unknown, not the same user.
+TEST(LoopbackPeer, APeerThatHasClosedIsUnknown) {
+  Connected c = connect_here();
+  const posix::TcpEnds ends = peer_ends(c.accepted);
+  c.client = Socket();
+  EXPECT_EQ(posix::sock_diag_owner(ends), std::nullopt);
+  EXPECT_EQ(posix::proc_net_tcp_owner(ends), std::nullopt);
+  EXPECT_EQ(loopback_peer_user(c.accepted), PeerUser::unknown);
+}
+
+TEST(LoopbackPeer, AConnectionFromAnotherUserIsAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as uid 65534";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  auto listener = listen_on_loopback(0, 8);
+  ASSERT_TRUE(listener);
+  // The client says when it has connected, then waits for the listener's close.
+  const std::string command =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups python3 -c \"import socket; "
+      "s = socket.create_connection(('127.0.0.1', " +
+      std::to_string(*local_port(*listener)) + ")); print('connected', flush=True); s.recv(1)\"";
+  std::unique_ptr<FILE, int (*)(FILE*)> client(::popen(command.c_str(), "r"), &::pclose);
+  ASSERT_NE(client, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, client.get()), nullptr);
+  ASSERT_STREQ(line, "connected\n");
+  Socket accepted = std::move(accept_connection(*listener).socket);
+  ASSERT_TRUE(accepted.is_open());
+  const posix::TcpEnds ends = peer_ends(accepted);
+  EXPECT_EQ(posix::sock_diag_owner(ends), 65534U);
+  EXPECT_EQ(posix::proc_net_tcp_owner(ends), 65534U);
+  EXPECT_EQ(loopback_peer_user(accepted), PeerUser::other);
+}
+
+TEST(LoopbackPeerTable, EndsInTheTablesForm) {
+  if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "little-endian text";
+  const sockaddr_storage end = ipv4_end("127.0.0.1", 8080);
+  EXPECT_EQ(posix::table_text(end, false), "0100007F:1F90");
+  EXPECT_EQ(posix::table_text(end, true), "0000000000000000FFFF00000100007F:1F90");
+  sockaddr_storage six{};
+  auto& in6 = reinterpret_cast<sockaddr_in6&>(six);
+  in6.sin6_family = AF_INET6;
+  in6.sin6_port = htons(443);
+  in6.sin6_addr = in6addr_loopback;
+  EXPECT_EQ(posix::table_text(six, true), "00000000000000000000000001000000:01BB");
+  EXPECT_EQ(posix::table_text(six, false), std::nullopt);
+}
+
+// Both ends of a loopback connection are in the table: the peer's is the one whose local
+// column is the peer's end.
+TEST(LoopbackPeerTable, TheOwnerIsThatOfTheEntryWithThoseEnds) {
+  const std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+      "timeout inode\n"
+      "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        "
+      "0 41001 1 0000000000000000 100 0 0 10 0\n"
+      "   1: 0100007F:1F90 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000        "
+      "0 41002 1 0000000000000000 20 4 30 10 -1\n"
+      "   2: 0100007F:D431 0100007F:1F90 01 00000000:00000000 00:00000000 00000000 65534        "
+      "0 41003 1 0000000000000000 20 4 30 10 -1\n"
+      "   3: 0100007F:D432 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        "
+      "0 0 3 0000000000000000\n"
+      "   4: 0100007F:D433 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  x1000      "
+      "0 41004 1 0000000000000000 20 4 30 10 -1\n";
+  struct Row {
+    const char* local;
+    const char* remote;
+    std::optional<uid_t> owner;
+  };
+  for (const Row& row : {
+           Row{"0100007F:D431", "0100007F:1F90", 65534},  // the peer's end, not the listener's
+           Row{"0100007F:1F90", "0100007F:D431", 1000},   // the listener's own end
+           Row{"0100007F:D432", "0100007F:1F90", std::nullopt},  // TIME_WAIT: uid 0, no inode
+           Row{"0100007F:D433", "0100007F:1F90", std::nullopt},  // a uid that is no number
+           Row{"0100007F:D434", "0100007F:1F90", std::nullopt},  // not there
+       }) {
+    EXPECT_EQ(posix::table_owner(table, row.local, row.remote), row.owner)
+        << row.local << " " << row.remote;
+  }
+  EXPECT_EQ(posix::table_owner("", "0100007F:D431", "0100007F:1F90"), std::nullopt);
+}
+
+#endif
+
+}  // namespace
+}  // namespace fw::net
