@@ -441,7 +441,8 @@ void CallbackListener::hand_off(const fw::net::Socket& socket,
   // The same response again while it waited (a reload of its tab): its page, no second turn.
   std::erase_if(waiting_, [&](const Waiting& waiting) {
     if (waiting.response.query != response.query) return false;
-    static_cast<void>(fw::net::send_all(waiting.socket, page_for(response.kind), fw::net::Wait::no));
+    static_cast<void>(
+        fw::net::send_all(waiting.socket, page_for(response.kind), fw::net::Wait::no));
     return true;
   });
 }

@@ -106,9 +106,9 @@ class ServedListener {
     auto port = fw::net::local_port(*socket);
     EXPECT_TRUE(port);
     port_ = *port;
-    CallbackListener listener(ListenerContext{
-        std::move(*socket), fw::WindowHandle("main", std::move(window)),
-        parse_url(hosted.c_str()), limits, std::move(peer_user)});
+    CallbackListener listener(
+        ListenerContext{std::move(*socket), fw::WindowHandle("main", std::move(window)),
+                        parse_url(hosted.c_str()), limits, std::move(peer_user)});
     thread_ = std::thread([this, listener = std::move(listener)]() mutable {
       while (!stop_)
         listener.serve_once(Clock::now() + std::chrono::milliseconds(20));
@@ -207,8 +207,8 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
   const std::string huge_cookie = "Cookie: c=" + repeated(kMaxRequestHeadBytes, 'x') + "\r\n";
   const std::string form_at_bound = repeated(kMaxFormBodyBytes - 5, 'x');
   // Codes whose hand-off URL ("https://app.tavlin.test/?code=" and the code) is at its bound.
-  const std::string url_at_bound =
-      repeated(kMaxHandOffUrlBytes - std::string_view("https://app.tavlin.test/?code=").size(), 'x');
+  const std::string url_at_bound = repeated(
+      kMaxHandOffUrlBytes - std::string_view("https://app.tavlin.test/?code=").size(), 'x');
   const std::string url_past_bound = url_at_bound + "x";
   // Within the bound as it came; past it once "<" is percent-encoded in the URL.
   const std::string encoded_past_bound = url_at_bound.substr(2) + "<";
@@ -288,15 +288,15 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
       // Read whole, but its hand-off URL would be longer than servers accept.
       {"long line", "GET /?code=" + long_code + " HTTP/1.1\r\n\r\n", Then::wait, std::nullopt,
        Page::not_finished},
-      {"hand-off URL at its bound", "GET /?code=" + url_at_bound + " HTTP/1.1\r\n\r\n",
-       Then::wait, "https://app.tavlin.test/?code=" + url_at_bound},
+      {"hand-off URL at its bound", "GET /?code=" + url_at_bound + " HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?code=" + url_at_bound},
       {"hand-off URL past its bound", "GET /?code=" + url_past_bound + " HTTP/1.1\r\n\r\n",
        Then::wait, std::nullopt, Page::not_finished},
       {"hand-off URL past its bound once encoded",
        "GET /?code=" + encoded_past_bound + " HTTP/1.1\r\n\r\n", Then::wait, std::nullopt,
        Page::not_finished},
-      {"an error past the bound", "GET /?error=" + url_past_bound + " HTTP/1.1\r\n\r\n",
-       Then::wait, std::nullopt, Page::not_finished},
+      {"an error past the bound", "GET /?error=" + url_past_bound + " HTTP/1.1\r\n\r\n", Then::wait,
+       std::nullopt, Page::not_finished},
       {"hand-off URL past its bound with a longer hosted URL", "GET /?code=c0de HTTP/1.1\r\n\r\n",
        Then::wait, std::nullopt, Page::not_finished,
        "https://" + repeated(kMaxHandOffUrlBytes, 'u') + "@app.tavlin.test/"},
@@ -324,7 +324,8 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
        callback_request("code=n", cookie + "Sec-Fetch-Mode: no-cors\r\n")},
       // A page's speculation rules have the browser prefetch or prerender a URL, top-level
       // document and navigation as it is, with no navigation to it.
-      {"Sec-Purpose: prefetch", callback_request("code=p", kTopLevel + "Sec-Purpose: prefetch\r\n")},
+      {"Sec-Purpose: prefetch",
+       callback_request("code=p", kTopLevel + "Sec-Purpose: prefetch\r\n")},
       {"Sec-Purpose: prefetch;prerender",
        callback_request("code=p", kTopLevel + "Sec-Purpose: prefetch;prerender\r\n")},
       {"sec-purpose:prefetch;anonymous-client-ip",
@@ -454,11 +455,11 @@ TEST(CallbackListener, HandsOffWhenTheBrowserHasGoneBeforeTheResponse) {
   }
   // The client is gone before the accept, so the system no longer knows whose it was: this
   // stands in for a look-up made while it was there.
-  CallbackListener served(ListenerContext{
-      std::move(*listener), fw::WindowHandle("main", window),
-      parse_url("https://app.tavlin.test/"), {}, [](const Socket&) {
-        return fw::net::PeerUser::same;
-      }});
+  CallbackListener served(ListenerContext{std::move(*listener),
+                                          fw::WindowHandle("main", window),
+                                          parse_url("https://app.tavlin.test/"),
+                                          {},
+                                          [](const Socket&) { return fw::net::PeerUser::same; }});
   for (int round = 0; round < 10 && window->events().empty(); ++round) {
     served.serve_once(Clock::now() + std::chrono::seconds(1));
   }
@@ -549,8 +550,8 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
                true},
            Row{"GET / HTTP/1.1\r\nPurpose: prefetch\r\n\r\n", true, true, true, false, "", true},
            Row{"GET / HTTP/1.1\r\nPurpose: preview\r\n\r\n", true, true, true, false, ""},
-           Row{"GET / HTTP/1.1\r\nSec-Purpose: " + long_field + "\r\n", true, true, true, false,
-               "", true},
+           Row{"GET / HTTP/1.1\r\nSec-Purpose: " + long_field + "\r\n", true, true, true, false, "",
+               true},
            // A body is read to its length, and what follows it is not looked at.
            Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6\r\n\r\ncode=cGET", true, true,
                true, true, "code=c"},
@@ -770,8 +771,8 @@ TEST_F(Listening, WaitingResponsesAreHandedOffInTurnInTheOrderTheyCame) {
   listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)});
   expect_served("first");
   std::vector<Socket> clients;
-  for (const std::string& query : {std::string("code=user&state=s"), kCancel,
-                                   std::string("code=later&state=x")}) {
+  for (const std::string& query :
+       {std::string("code=user&state=s"), kCancel, std::string("code=later&state=x")}) {
     clients.push_back(connect_to(port()));
     ASSERT_TRUE(fw::net::send_all(clients.back(), callback_request(query)));
     // In this order: the listener has read one before the next is sent.
@@ -796,8 +797,7 @@ TEST_F(Listening, WhenTheQueueIsFullNewResponsesAreRefused) {
   std::vector<Socket> waiting;
   for (const char* code : {"user", "flood1"}) {
     waiting.push_back(connect_to(port()));
-    ASSERT_TRUE(
-        fw::net::send_all(waiting.back(), callback_request(std::string("code=") + code)));
+    ASSERT_TRUE(fw::net::send_all(waiting.back(), callback_request(std::string("code=") + code)));
   }
   for (const char* code : {"flood2", "flood3"}) {
     Socket refused = connect_to(port());

@@ -116,8 +116,7 @@ PeerUser loopback_peer_user(const Socket& connection) {
   // Process 0 stands for connections the system holds for no process.
   if (!process_id || *process_id == 0) return PeerUser::unknown;
 
-  const UniqueHandle process(
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *process_id));
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *process_id));
   if (!process) return PeerUser::unknown;
   std::optional<std::vector<unsigned char>> theirs = token_user(process.get());
   std::optional<std::vector<unsigned char>> mine = token_user(GetCurrentProcess());
