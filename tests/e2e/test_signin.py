@@ -6,7 +6,6 @@ with the error and the state)."""
 import os
 import re
 import subprocess
-import sys
 import time
 import urllib.parse
 import unittest
@@ -57,6 +56,8 @@ class SignIn(DesktopTest):
         # the shell's own user does the same.
         if os.geteuid() != 0:
             self.skipTest("running a client as another user (uid 65534) needs root")
+        # The system's Python: one installed under root's home is out of another user's reach.
+        python = "/usr/bin/python3"
         port = self.listener_port()
         mark = self.server.mark()
         client = (
@@ -73,7 +74,7 @@ class SignIn(DesktopTest):
             "print(answer.decode())\n" % port)
 
         def send_code(code, *run_as):
-            return subprocess.run([*run_as, sys.executable, "-c", client, code], cwd="/",
+            return subprocess.run([*run_as, python, "-c", client, code], cwd="/",
                                   capture_output=True, text=True, timeout=30, check=True).stdout
 
         other = send_code("other", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")

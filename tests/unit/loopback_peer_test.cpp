@@ -12,10 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+
 #include <bit>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "framework/os/posix/tcp_table.h"
 #endif
@@ -88,26 +88,47 @@ TEST(LoopbackPeer, APeerThatHasClosedIsUnknown) {
 }
 
 TEST(LoopbackPeer, AConnectionFromAnotherUserIsAnotherUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as uid 65534";
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as uid 65534";
   auto listener = listen_on_loopback(0, 8);
   ASSERT_TRUE(listener);
-  // The client says when it has connected, then waits for the listener's close.
-  const std::string command =
-      "setpriv --reuid=65534 --regid=65534 --clear-groups python3 -c \"import socket; "
-      "s = socket.create_connection(('127.0.0.1', " +
-      std::to_string(*local_port(*listener)) + ")); print('connected', flush=True); s.recv(1)\"";
-  std::unique_ptr<FILE, int (*)(FILE*)> client(::popen(command.c_str(), "r"), &::pclose);
-  ASSERT_NE(client, nullptr);
-  char line[32] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, client.get()), nullptr);
-  ASSERT_STREQ(line, "connected\n");
-  Socket accepted = std::move(accept_connection(*listener).socket);
-  ASSERT_TRUE(accepted.is_open());
-  const posix::TcpEnds ends = peer_ends(accepted);
-  EXPECT_EQ(posix::sock_diag_owner(ends), 65534U);
-  EXPECT_EQ(posix::proc_net_tcp_owner(ends), 65534U);
-  EXPECT_EQ(loopback_peer_user(accepted), PeerUser::other);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(*local_port(*listener));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  // Only system calls in the child of a threaded process: it becomes uid 65534, connects, says
+  // so, and waits for the listener's close.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(2);
+    }
+    char byte = 'c';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    static_cast<void>(::read(fd, &byte, 1));
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool connected = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (connected) {
+    Socket accepted = std::move(accept_connection(*listener).socket);
+    EXPECT_TRUE(accepted.is_open());
+    const posix::TcpEnds ends = peer_ends(accepted);
+    EXPECT_EQ(posix::sock_diag_owner(ends), 65534U);
+    EXPECT_EQ(posix::proc_net_tcp_owner(ends), 65534U);
+    EXPECT_EQ(loopback_peer_user(accepted), PeerUser::other);
+  }  // The close lets the child end.
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(LoopbackPeerTable, EndsInTheTablesForm) {
