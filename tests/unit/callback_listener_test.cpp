@@ -93,6 +93,17 @@ std::string read_to_end(const Socket& socket) {
 
 using Clock = std::chrono::steady_clock;
 
+// Whose process connected: the system's answer on Linux. Wine's TCP table names no owning
+// process, so under it every connection would be refused; there a stand-in serves them all.
+fw::net::PeerUser system_or_same(const Socket& connection) {
+#ifdef _WIN32
+  static_cast<void>(connection);
+  return fw::net::PeerUser::same;
+#else
+  return fw::net::loopback_peer_user(connection);
+#endif
+}
+
 // Serves a listener until the test ends (the shell's listener thread never ends).
 class ServedListener {
  public:
@@ -100,7 +111,7 @@ class ServedListener {
   explicit ServedListener(
       std::shared_ptr<fw::WindowRequests> window, ListenerLimits limits = {},
       const std::string& hosted = "https://app.tavlin.test/",
-      std::function<fw::net::PeerUser(const Socket&)> peer_user = fw::net::loopback_peer_user) {
+      std::function<fw::net::PeerUser(const Socket&)> peer_user = system_or_same) {
     auto socket = fw::net::listen_on_loopback(0, 128);
     EXPECT_TRUE(socket) << socket.error().message;
     auto port = fw::net::local_port(*socket);

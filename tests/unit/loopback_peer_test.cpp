@@ -6,7 +6,9 @@
 
 #include "tests/support/loopback_client.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,6 +45,12 @@ Connected connect_here() {
 }
 
 TEST(LoopbackPeer, AConnectionFromThisProcessIsTheSameUser) {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "wine's TCP table names no owning process";
+  }
+#endif
   const Connected c = connect_here();
   EXPECT_EQ(loopback_peer_user(c.accepted), PeerUser::same);
 }
