@@ -150,6 +150,8 @@ std::optional<AuthorizationResponse> authorization_response(const Request& reque
   // Only a top-level document navigation: a page's fetch() says another mode, a frame's
   // navigation another destination.
   if (!request.navigation_or_unmarked() || !request.document_or_unmarked()) return std::nullopt;
+  // A page can have the browser prefetch or prerender any URL without navigating to it.
+  if (request.speculative()) return std::nullopt;
   const std::optional<std::string_view> line = request.line();
   if (!line) return std::nullopt;
   const std::optional<RequestLine> parsed = parse_request_line(*line);
@@ -249,6 +251,10 @@ void Request::end_field() {
       if (value != "navigate") other_fetch_mode_ = true;
     } else if (equals_ignoring_ascii_case(name, "sec-fetch-dest")) {
       if (value != "document") other_fetch_dest_ = true;
+    } else if (equals_ignoring_ascii_case(name, "sec-purpose")) {
+      speculative_ = true;
+    } else if (equals_ignoring_ascii_case(name, "purpose")) {
+      if (equals_ignoring_ascii_case(value, "prefetch")) speculative_ = true;
     } else if (equals_ignoring_ascii_case(name, "content-type")) {
       ++content_types_;
       form_type_ = is_form_type(value);
@@ -294,7 +300,7 @@ void CallbackListener::serve_once(Clock::time_point until) {
     wake = std::min(wake, connection.deadline);
   }
   const std::optional<Clock::time_point> turn = next_hand_off();
-  if (waiting_ && turn) wake = std::min(wake, *turn);
+  if (!waiting_.empty() && turn) wake = std::min(wake, *turn);
   const bool accepting = !accept_paused_until_ || *accept_paused_until_ <= Clock::now();
   if (accepting) {
     accept_paused_until_.reset();
@@ -310,12 +316,8 @@ void CallbackListener::serve_once(Clock::time_point until) {
     return;
   }
   const Clock::time_point now = Clock::now();
-  // Its turn comes before the responses of this round, which then wait in turn.
-  if (waiting_ && (!turn || *turn <= now)) {
-    const Waiting waiting = std::move(*waiting_);
-    waiting_.reset();
-    hand_off(waiting.socket, waiting.response, now);
-  }
+  // Their turn comes before the responses of this round, which then wait behind them.
+  hand_off_waiting(now);
   bool listener_ready = false;
   for (const std::size_t index : *ready) {
     if (index < held_.size()) {
@@ -344,6 +346,8 @@ void CallbackListener::accept_one(Clock::time_point now) {
     }
     return;
   }
+  // Another user's process, or one whose user cannot be known: closed, unread and unanswered.
+  if (context_.peer_user(accepted.socket) != fw::net::PeerUser::same) return;
   held_.push_back(Connection{std::move(accepted.socket), now + context_.limits.deadline, now, {}});
   // A browser's request has usually arrived with the connection.
   read_from(held_.back(), now);
@@ -404,11 +408,19 @@ void CallbackListener::answer(fw::net::Socket socket, const Request& request,
     static_cast<void>(fw::net::send_all(socket, page_for(response->kind), fw::net::Wait::no));
     return;
   }
-  if (const std::optional<Clock::time_point> turn = next_hand_off(); turn && *turn > now) {
-    if (waiting_) {
-      static_cast<void>(fw::net::send_all(waiting_->socket, kNeutralResponse, fw::net::Wait::no));
+  // A response the app could not load: the browser says the sign-in did not finish, true for
+  // the user, who can start again, rather than nothing.
+  if (hand_off_url(response->query, context_.hosted_url).href().size() > kMaxHandOffUrlBytes) {
+    static_cast<void>(fw::net::send_all(socket, kNotFinishedResponse, fw::net::Wait::no));
+    return;
+  }
+  const std::optional<Clock::time_point> turn = next_hand_off();
+  if (!waiting_.empty() || (turn && *turn > now)) {
+    if (waiting_.size() >= context_.limits.max_waiting) {
+      static_cast<void>(fw::net::send_all(socket, kNeutralResponse, fw::net::Wait::no));
+      return;
     }
-    waiting_ = Waiting{std::move(socket), std::move(*response)};
+    waiting_.push_back(Waiting{std::move(socket), std::move(*response)});
     return;
   }
   hand_off(socket, *response, now);
@@ -426,6 +438,22 @@ void CallbackListener::hand_off(const fw::net::Socket& socket,
   }
   static_cast<void>(context_.window.set_focus());
   static_cast<void>(context_.window.navigate(hand_off_url(response.query, context_.hosted_url)));
+  // The same response again while it waited (a reload of its tab): its page, no second turn.
+  std::erase_if(waiting_, [&](const Waiting& waiting) {
+    if (waiting.response.query != response.query) return false;
+    static_cast<void>(
+        fw::net::send_all(waiting.socket, page_for(response.kind), fw::net::Wait::no));
+    return true;
+  });
+}
+
+void CallbackListener::hand_off_waiting(Clock::time_point now) {
+  while (!waiting_.empty()) {
+    if (const std::optional<Clock::time_point> turn = next_hand_off(); turn && *turn > now) return;
+    const Waiting waiting = std::move(waiting_.front());
+    waiting_.pop_front();
+    hand_off(waiting.socket, waiting.response, now);
+  }
 }
 
 std::optional<std::chrono::steady_clock::time_point> CallbackListener::next_hand_off() const {

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/app/window_handle.h"
+#include "framework/os/loopback_peer.h"
 #include "framework/os/socket.h"
 #include "framework/url/url.h"
 
@@ -37,7 +39,8 @@ namespace tavlin {
 inline constexpr std::string_view kConfirmationResponse =
     TAVLIN_LISTENER_PAGE("Signed in", "Signed in. You can close this tab and go back to Tavlin.");
 static_assert(kConfirmationResponse.size() == 287);
-// An error response (a cancel at the provider, a refusal), handed off.
+// An error response (a cancel at the provider, a refusal), handed off; or a response too long
+// to hand off.
 inline constexpr std::string_view kNotFinishedResponse =
     TAVLIN_LISTENER_PAGE("Sign-in not finished",
                          "Sign-in did not finish. You can close this tab and go back to Tavlin.");
@@ -67,6 +70,12 @@ inline constexpr std::size_t kMaxRequestHeadBytes = std::size_t{256} * 1024;
 // is read to its end and dropped: no hand-off, and no reset for the browser.
 inline constexpr std::size_t kMaxFormBodyBytes = kMaxRequestLineBytes;
 
+// The hand-off URL's length, serialized. The hosted server gets it as its request line, and
+// common servers refuse a line past 8 KiB (nginx's header buffers, Apache's LimitRequestLine of
+// 8190) with 414: the app would load an error instead of the response. A response whose URL
+// would be longer is not handed off.
+inline constexpr std::size_t kMaxHandOffUrlBytes = 8000;
+
 // Pause after an accept failure that repeating at once cannot cure (no free descriptors,
 // no memory), so that the loop does not spin. Held connections are served meanwhile.
 inline constexpr std::chrono::milliseconds kAcceptBackOff{100};
@@ -88,9 +97,14 @@ struct ListenerLimits {
   // a page that navigates a tab to the listener with code after code reloads the app once per
   // interval, not once per code. A real sign-in is one hand-off. A response that comes sooner
   // is not lost (a sign-in retried at once after a cancel): it waits, its connection held and
-  // its page unsent, and is handed off when the interval ends. A newer one takes its place, as
-  // the user's latest attempt; the one it replaces gets the neutral page.
+  // its page unsent, and is handed off in its turn, in the order of arrival; none replaces
+  // another, so a response sent after the user's cannot push it out.
   std::chrono::milliseconds hand_off_interval{5000};
+  // Responses waiting for their turn. A real sign-in brings one, a retry after a cancel a
+  // second; the last of eight waits 40 s for its page, within a browser's patience. When the
+  // queue is full a new response gets the neutral page at once: those already waiting, the
+  // user's among them, keep their places.
+  std::size_t max_waiting = 8;
 };
 
 struct ListenerContext {
@@ -98,6 +112,9 @@ struct ListenerContext {
   fw::WindowHandle window;
   fw::url::Url hosted_url;
   ListenerLimits limits = {};
+  // Whose process connected. Every local user can reach the port; only connections of the
+  // user the shell runs as are served, the others closed at once without a page.
+  std::function<fw::net::PeerUser(const fw::net::Socket&)> peer_user = fw::net::loopback_peer_user;
 };
 
 // The method and the target of a request line split on Unicode White_Space, or nothing when
@@ -148,6 +165,9 @@ class Request {
   bool navigation_or_unmarked() const { return !other_fetch_mode_; }
   // Every Sec-Fetch-Dest seen said "document" (also when there was none).
   bool document_or_unmarked() const { return !other_fetch_dest_; }
+  // A Sec-Purpose (prefetch, prerender) or a "Purpose: prefetch": the browser fetches ahead of
+  // a navigation that may never come, at a page's word.
+  bool speculative() const { return speculative_; }
   // One Content-Type, of application/x-www-form-urlencoded.
   bool form_content() const { return content_types_ == 1 && form_type_; }
   // The body of form content, once it has arrived whole: empty without a Content-Length;
@@ -169,6 +189,7 @@ class Request {
   std::size_t field_size_ = 0;
   bool other_fetch_mode_ = false;
   bool other_fetch_dest_ = false;
+  bool speculative_ = false;
   int content_types_ = 0;
   bool form_type_ = false;
   int content_lengths_ = 0;
@@ -190,12 +211,12 @@ struct AuthorizationResponse {
 
 // What a browser's top-level document navigation brings: a GET whose query, or a POST of form
 // content whose query and body (joined by "&", fields in the order they came), hold an
-// authorization response. Nothing for anything else (a frame, a page's fetch(), another
-// method, a body over its bound or unfinished).
+// authorization response. Nothing for anything else (a frame, a page's fetch(), a prefetch or
+// prerender, another method, a body over its bound or unfinished).
 std::optional<AuthorizationResponse> authorization_response(const Request& request);
 
 // The listener's state: the connections it holds, the queries it has handed off and the
-// response that waits for its turn.
+// responses that wait for their turn.
 class CallbackListener {
  public:
   explicit CallbackListener(ListenerContext context);
@@ -219,13 +240,15 @@ class CallbackListener {
   void accept_one(Clock::time_point now);
   // Reads what has arrived, and finishes the connection when that ends its request.
   void read_from(Connection& connection, Clock::time_point now);
-  // Answers (unless it sent nothing) and hands off, or leaves the response waiting; closes
-  // the connection's socket either way.
+  // Answers (unless it sent nothing) and hands off, or queues the response; closes the
+  // connection's socket either way.
   void finish(Connection& connection, Clock::time_point now);
   void answer(fw::net::Socket socket, const Request& request, Clock::time_point now);
   // The page, then the focus and the navigation; the socket closes after them.
   void hand_off(const fw::net::Socket& socket, const AuthorizationResponse& response,
                 Clock::time_point now);
+  // Hands off the waiting responses whose turn has come.
+  void hand_off_waiting(Clock::time_point now);
   std::optional<Clock::time_point> next_hand_off() const;
   bool handed_off_before(std::string_view query) const;
 
@@ -233,7 +256,7 @@ class CallbackListener {
   std::vector<Connection> held_;
   std::deque<std::string> handed_off_;
   std::optional<Clock::time_point> last_hand_off_;
-  std::optional<Waiting> waiting_;
+  std::deque<Waiting> waiting_;
   std::optional<Clock::time_point> accept_paused_until_;
 };
 

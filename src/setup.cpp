@@ -21,6 +21,11 @@ std::string sentry_tags_script(const fw::semver::Version& version) {
 }
 
 fw::Expected<void> setup(fw::App& app) {
+  return setup_with_peer_user(app, fw::net::loopback_peer_user);
+}
+
+fw::Expected<void> setup_with_peer_user(
+    fw::App& app, std::function<fw::net::PeerUser(const fw::net::Socket&)> peer_user) {
   // The port is reserved before the web view exists, so the first page already sees it.
   auto socket = fw::net::listen_on_loopback(0, 128);
   if (!socket) return socket.error();
@@ -49,8 +54,11 @@ fw::Expected<void> setup(fw::App& app) {
   if (!main_window) return main_window.error();
 
   try {
-    std::thread(&run_callback_listener, ListenerContext{std::move(*socket), std::move(*main_window),
-                                                        std::move(listener_url)})
+    std::thread(&run_callback_listener, ListenerContext{std::move(*socket),
+                                                        std::move(*main_window),
+                                                        std::move(listener_url),
+                                                        {},
+                                                        std::move(peer_user)})
         .detach();
   } catch (const std::system_error&) {
     fw::fatal_stop("failed to spawn thread");

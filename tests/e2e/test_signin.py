@@ -6,6 +6,7 @@ with the error and the state)."""
 import os
 import re
 import subprocess
+import time
 import urllib.parse
 import unittest
 
@@ -43,6 +44,51 @@ class SignIn(DesktopTest):
         self.assertEqual(urllib.parse.urlsplit(report["href"]).query,
                          "error=access_denied&error_description=The+user+cancelled+the+sign-in."
                          "&state=cancelled")
+
+    def listener_port(self):
+        mark = self.server.mark()
+        self.server.command("report({event: 'redirect', uri: window.__TAVLIN_WORKOS_REDIRECT_URI__});")
+        return urllib.parse.urlsplit(self.server.wait_report(
+            lambda r: r.get("event") == "redirect", after=mark)["uri"]).port
+
+    def test_another_users_callback_is_closed_unanswered(self):
+        # Every local user can reach 127.0.0.1: a process of uid 65534 sends a code, then one of
+        # the shell's own user does the same.
+        if os.geteuid() != 0:
+            self.skipTest("running a client as another user (uid 65534) needs root")
+        # The system's Python: one installed under root's home is out of another user's reach.
+        python = "/usr/bin/python3"
+        port = self.listener_port()
+        mark = self.server.mark()
+        client = (
+            "import socket, sys\n"
+            "s = socket.create_connection(('127.0.0.1', %d))\n"
+            "s.sendall(b'GET /?code=' + sys.argv[1].encode() + b'&state=s HTTP/1.1\\r\\n"
+            "Host: 127.0.0.1\\r\\n\\r\\n')\n"
+            "answer = b''\n"
+            "try:\n"
+            "    while chunk := s.recv(4096):\n"
+            "        answer += chunk\n"
+            "except ConnectionResetError:\n"
+            "    pass\n"
+            "print(answer.decode())\n" % port)
+
+        def send_code(code, *run_as):
+            return subprocess.run([*run_as, python, "-c", client, code], cwd="/",
+                                  capture_output=True, text=True, timeout=30, check=True).stdout
+
+        other = send_code("other", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        self.assertEqual(other, "\n", "another user's connection got a page")
+        # The user's own process, as a control: its page, and the hand-off.
+        self.assertIn("<title>Signed in</title>", send_code("own"))
+        report = self.server.wait_report(
+            lambda r: r.get("event") == "load" and "code=" in r["href"], after=mark,
+            what="the hand-off")
+        self.assertEqual(urllib.parse.urlsplit(report["href"]).query, "code=own&state=s")
+        # Time for a late hand-off of the other user's code to load the page.
+        time.sleep(2)
+        self.assertEqual([r["href"] for r in self.server.reports()[mark:]
+                          if r.get("event") == "load"], [report["href"]])
 
     def active_window(self):
         return self.desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()

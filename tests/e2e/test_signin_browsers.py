@@ -8,11 +8,15 @@ keep them for later requests and reload tabs; each case checks that the browser 
 confirmation page and that the application comes back signed in, once. A cancel at the provider
 reaches the application too, and the browser does not say "Signed in"."""
 
+import http.server
+import json
 import os
+import subprocess
+import threading
 import time
 import unittest
 
-from harness import DesktopTest, SOURCE_DIR, wait_for
+from harness import DesktopTest, SOURCE_DIR, wait_for, stop
 
 SIGNED_IN = "Signed in as Ada Lovelace <ada@example.test>."
 # Past the listener's deadline for a connection that sends nothing (3 s), and within the time
@@ -120,8 +124,67 @@ class BrowserSignIn:
         self.expect_signed_in(window, mark)
 
 
+class SpeculatingPage(http.server.ThreadingHTTPServer):
+    """A page on 127.0.0.1 (the listener's site) whose speculation rules have the browser
+    prefetch and prerender URLs with codes at the listener, and the same at this server as a
+    witness that the browser speculated. Notes the Sec-Purpose of each witness request."""
+
+    def __init__(self, listener_port):
+        self.purposes = []
+        rules = {}
+        for kind in ("prefetch", "prerender"):
+            rules[kind] = [{"source": "list", "urls": [
+                "http://127.0.0.1:%d/?code=%sed&state=page" % (listener_port, kind),
+                "/witness?%s" % kind]}]
+        self.page = ("<!doctype html><title>Speculating page</title><p>Nothing to click."
+                     "<script type=speculationrules>%s</script>" % json.dumps(rules)).encode()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path.startswith("/witness"):
+                    server.purposes.append(self.headers.get("Sec-Purpose"))
+                body = server.page if self.path == "/" else b"<!doctype html><title>w</title>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+        self.url = "http://127.0.0.1:%d/" % self.server_address[1]
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+
+
 class Chromium(BrowserSignIn, DesktopTest):
     browser_kind = "chromium"
+
+    def test_a_page_that_prefetches_and_prerenders_the_listener_hands_nothing_off(self):
+        page = SpeculatingPage(self.listener_port)
+        self.addCleanup(page.close)
+        mark = self.server.mark()
+        closed = self.listener_closes()
+        launch = subprocess.Popen([self.browser.launcher, page.url], env=self.desktop.env)
+        self.addCleanup(stop, launch)
+        self.browser.window("Speculating page")
+        # The browser speculates on the page's word: both witnesses are fetched.
+        wait_for(lambda: len(page.purposes) >= 2, timeout=60, what="the witness requests")
+        self.assertTrue(all(p and p.startswith("prefetch") for p in page.purposes),
+                        page.purposes)
+        # And the listener's, which it answered.
+        wait_for(lambda: self.listener_closes() > closed, timeout=30,
+                 what="the listener to answer the speculative requests")
+        # Time for a hand-off, had there been one, to load the demo.
+        time.sleep(5)
+        self.assertEqual([r["href"] for r in self.server.reports()[mark:]
+                          if self.demo_reports("load")(r)], [])
 
 
 class Firefox(BrowserSignIn, DesktopTest):

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,19 +93,33 @@ std::string read_to_end(const Socket& socket) {
 
 using Clock = std::chrono::steady_clock;
 
+// Whose process connected: the system's answer on Linux. Wine's TCP table names no owning
+// process, so under it every connection would be refused; there a stand-in serves them all.
+fw::net::PeerUser system_or_same(const Socket& connection) {
+#ifdef _WIN32
+  static_cast<void>(connection);
+  return fw::net::PeerUser::same;
+#else
+  return fw::net::loopback_peer_user(connection);
+#endif
+}
+
 // Serves a listener until the test ends (the shell's listener thread never ends).
 class ServedListener {
  public:
-  explicit ServedListener(std::shared_ptr<fw::WindowRequests> window, ListenerLimits limits = {},
-                          const std::string& hosted = "https://app.tavlin.test/") {
+  // Connections are judged by the system's own look-up unless `peer_user` stands in for it.
+  explicit ServedListener(
+      std::shared_ptr<fw::WindowRequests> window, ListenerLimits limits = {},
+      const std::string& hosted = "https://app.tavlin.test/",
+      std::function<fw::net::PeerUser(const Socket&)> peer_user = system_or_same) {
     auto socket = fw::net::listen_on_loopback(0, 128);
     EXPECT_TRUE(socket) << socket.error().message;
     auto port = fw::net::local_port(*socket);
     EXPECT_TRUE(port);
     port_ = *port;
-    CallbackListener listener(ListenerContext{std::move(*socket),
-                                              fw::WindowHandle("main", std::move(window)),
-                                              parse_url(hosted.c_str()), limits});
+    CallbackListener listener(
+        ListenerContext{std::move(*socket), fw::WindowHandle("main", std::move(window)),
+                        parse_url(hosted.c_str()), limits, std::move(peer_user)});
     thread_ = std::thread([this, listener = std::move(listener)]() mutable {
       while (!stop_)
         listener.serve_once(Clock::now() + std::chrono::milliseconds(20));
@@ -202,6 +217,12 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
   const std::string cookie = "Cookie: c=" + repeated(std::size_t{16} * 1024, 'x') + "\r\n";
   const std::string huge_cookie = "Cookie: c=" + repeated(kMaxRequestHeadBytes, 'x') + "\r\n";
   const std::string form_at_bound = repeated(kMaxFormBodyBytes - 5, 'x');
+  // Codes whose hand-off URL ("https://app.tavlin.test/?code=" and the code) is at its bound.
+  const std::string url_at_bound = repeated(
+      kMaxHandOffUrlBytes - std::string_view("https://app.tavlin.test/?code=").size(), 'x');
+  const std::string url_past_bound = url_at_bound + "x";
+  // Within the bound as it came; past it once "<" is percent-encoded in the URL.
+  const std::string encoded_past_bound = url_at_bound.substr(2) + "<";
   const std::vector<Case> cases = {
       {"usual redirect", "GET /?code=c0de&state=s7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", Then::wait,
        "https://app.tavlin.test/?code=c0de&state=s7"},
@@ -275,8 +296,21 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
       // Zero-width space and the Mongolian vowel separator are not White_Space.
       {"zero-width space does not separate", "GET\xe2\x80\x8b/?code=c0de HTTP/1.1\r\n\r\n"},
       {"MVS does not separate", "GET\xe1\xa0\x8e/?code=c0de HTTP/1.1\r\n\r\n"},
-      {"long line", "GET /?code=" + long_code + " HTTP/1.1\r\n\r\n", Then::wait,
-       "https://app.tavlin.test/?code=" + long_code},
+      // Read whole, but its hand-off URL would be longer than servers accept.
+      {"long line", "GET /?code=" + long_code + " HTTP/1.1\r\n\r\n", Then::wait, std::nullopt,
+       Page::not_finished},
+      {"hand-off URL at its bound", "GET /?code=" + url_at_bound + " HTTP/1.1\r\n\r\n", Then::wait,
+       "https://app.tavlin.test/?code=" + url_at_bound},
+      {"hand-off URL past its bound", "GET /?code=" + url_past_bound + " HTTP/1.1\r\n\r\n",
+       Then::wait, std::nullopt, Page::not_finished},
+      {"hand-off URL past its bound once encoded",
+       "GET /?code=" + encoded_past_bound + " HTTP/1.1\r\n\r\n", Then::wait, std::nullopt,
+       Page::not_finished},
+      {"an error past the bound", "GET /?error=" + url_past_bound + " HTTP/1.1\r\n\r\n", Then::wait,
+       std::nullopt, Page::not_finished},
+      {"hand-off URL past its bound with a longer hosted URL", "GET /?code=c0de HTTP/1.1\r\n\r\n",
+       Then::wait, std::nullopt, Page::not_finished,
+       "https://" + repeated(kMaxHandOffUrlBytes, 'u') + "@app.tavlin.test/"},
       {"line over the limit", "GET /?code=" + too_long + " HTTP/1.1\r\n\r\n", Then::wait,
        std::nullopt, Page::usual, std::string(kHosted), Close::any},
       {"16 KiB of cookies", callback_request("code=big", cookie), Then::wait,
@@ -299,6 +333,23 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
        callback_request("code=n", "Sec-Fetch-Mode: navigate\r\nSec-Fetch-Mode: no-cors\r\n")},
       {"no-cors behind 16 KiB of cookies",
        callback_request("code=n", cookie + "Sec-Fetch-Mode: no-cors\r\n")},
+      // A page's speculation rules have the browser prefetch or prerender a URL, top-level
+      // document and navigation as it is, with no navigation to it.
+      {"Sec-Purpose: prefetch",
+       callback_request("code=p", kTopLevel + "Sec-Purpose: prefetch\r\n")},
+      {"Sec-Purpose: prefetch;prerender",
+       callback_request("code=p", kTopLevel + "Sec-Purpose: prefetch;prerender\r\n")},
+      {"sec-purpose:prefetch;anonymous-client-ip",
+       callback_request("code=p", "sec-purpose:prefetch;anonymous-client-ip\r\n")},
+      {"Sec-Purpose with an unknown value", callback_request("code=p", "Sec-Purpose: x\r\n")},
+      {"a prefetched cancel", callback_request(kCancel, kTopLevel + "Sec-Purpose: prefetch\r\n")},
+      {"Purpose: prefetch", callback_request("code=p", "Purpose: prefetch\r\n")},
+      {"purpose:Prefetch", callback_request("code=p", "purpose:Prefetch\r\n")},
+      {"Sec-Purpose behind 16 KiB of cookies",
+       callback_request("code=p", cookie + "Sec-Purpose: prefetch\r\n")},
+      {"a prefetched form_post", form_post("code=p", "Sec-Purpose: prefetch\r\n")},
+      {"X-Sec-Purpose is no purpose", callback_request("code=p", "X-Sec-Purpose: prefetch\r\n"),
+       Then::wait, "https://app.tavlin.test/?code=p"},
       // Only a top-level document: a frame's navigation says its destination.
       {"as a browser's address bar sends it", callback_request("code=d", kTopLevel), Then::wait,
        "https://app.tavlin.test/?code=d"},
@@ -329,8 +380,12 @@ TEST(CallbackListener, AnswersRequestsAndHandsOffBrowserNavigationsWithACode) {
       {"form_post with + % # < and non-ASCII",
        form_post("code=a+b%2Fc#d<e\xc3\xa9&state=%E2%9C%93"), Then::wait,
        "https://app.tavlin.test/?code=a+b%2Fc%23d%3Ce%C3%A9&state=%E2%9C%93"},
-      {"form_post at the bound", form_post("code=" + form_at_bound), Then::wait,
-       "https://app.tavlin.test/?code=" + form_at_bound},
+      {"form_post at the body's bound", form_post("code=" + form_at_bound), Then::wait,
+       std::nullopt, Page::not_finished},
+      {"form_post at the URL's bound", form_post("code=" + url_at_bound), Then::wait,
+       "https://app.tavlin.test/?code=" + url_at_bound},
+      {"form_post past the URL's bound", form_post("code=" + url_past_bound), Then::wait,
+       std::nullopt, Page::not_finished},
       {"form_post past the bound", form_post("code=" + form_at_bound + "x")},
       {"form_post behind 16 KiB of cookies", form_post("code=big", cookie), Then::wait,
        "https://app.tavlin.test/?code=big"},
@@ -409,14 +464,38 @@ TEST(CallbackListener, HandsOffWhenTheBrowserHasGoneBeforeTheResponse) {
     // Abortive close: the listener's read then meets a reset connection.
     test_client::reset_on_close(client);
   }
-  CallbackListener served(ListenerContext{std::move(*listener), fw::WindowHandle("main", window),
-                                          parse_url("https://app.tavlin.test/")});
+  // The client is gone before the accept, so the system no longer knows whose it was: this
+  // stands in for a look-up made while it was there.
+  CallbackListener served(ListenerContext{std::move(*listener),
+                                          fw::WindowHandle("main", window),
+                                          parse_url("https://app.tavlin.test/"),
+                                          {},
+                                          [](const Socket&) { return fw::net::PeerUser::same; }});
   for (int round = 0; round < 10 && window->events().empty(); ++round) {
     served.serve_once(Clock::now() + std::chrono::seconds(1));
   }
   // The line was received before the reset, so it is read; the send then fails (without a
   // SIGPIPE, or this test would not finish) and the hand-off still follows.
   EXPECT_THAT(window->events(), ElementsAre("focus", "navigate https://app.tavlin.test/?code=c"));
+}
+
+// Every local user can connect to 127.0.0.1: another user's process, or one whose user cannot
+// be known, is closed without a page and hands nothing off.
+TEST(CallbackListener, ServesOnlyTheUsersOwnProcesses) {
+  for (const fw::net::PeerUser user : {fw::net::PeerUser::other, fw::net::PeerUser::unknown}) {
+    auto window = std::make_shared<RecordingWindow>();
+    std::atomic<int> asked = 0;
+    ServedListener listener(window, {}, std::string(kHosted), [&](const Socket& connection) {
+      EXPECT_TRUE(connection.is_open());
+      ++asked;
+      return user;
+    });
+    Socket client = connect_to(listener.port());
+    static_cast<void>(fw::net::send_all(client, callback_request("code=c&state=s")));
+    EXPECT_EQ(read_answer(client).bytes, "");
+    EXPECT_EQ(asked, 1);
+    EXPECT_THAT(window->events(), IsEmpty());
+  }
 }
 
 TEST(CallbackListenerPieces, ParseRequestLine) {
@@ -454,6 +533,7 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
     bool document_or_unmarked = true;
     bool form_content = false;
     std::optional<std::string> body = std::nullopt;
+    bool speculative = false;
   };
   const std::string long_field = "X-Long: " + repeated(200, 'v') + "\r\n";
   const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -477,6 +557,12 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
            Row{"GET / HTTP/1.1\r\nSec-Fetch-Dest: iframe\r\n\r\n", true, true, false, false, ""},
            Row{"GET / HTTP/1.1\r\nSec-Fetch-Dest: document" + long_field + "\r\n", true, true,
                false, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Purpose: prefetch\r\n\r\n", true, true, true, false, "",
+               true},
+           Row{"GET / HTTP/1.1\r\nPurpose: prefetch\r\n\r\n", true, true, true, false, "", true},
+           Row{"GET / HTTP/1.1\r\nPurpose: preview\r\n\r\n", true, true, true, false, ""},
+           Row{"GET / HTTP/1.1\r\nSec-Purpose: " + long_field + "\r\n", true, true, true, false, "",
+               true},
            // A body is read to its length, and what follows it is not looked at.
            Row{"POST / HTTP/1.1\r\n" + form + "Content-Length: 6\r\n\r\ncode=cGET", true, true,
                true, true, "code=c"},
@@ -513,6 +599,7 @@ TEST(CallbackListenerPieces, RequestReadsTheSameInAnyPieces) {
       EXPECT_EQ(request->document_or_unmarked(), row.document_or_unmarked);
       EXPECT_EQ(request->form_content(), row.form_content);
       EXPECT_EQ(request->body(), row.body);
+      EXPECT_EQ(request->speculative(), row.speculative);
       EXPECT_EQ(request->line(), row.request.substr(0, row.request.find('\n') + 1));
     }
   }
@@ -666,8 +753,9 @@ TEST_F(Listening, ARepeatedResponseGetsThePageOfItsHandOff) {
                           "navigate https://app.tavlin.test/?" + kCancel));
 }
 
-// A page can navigate a tab of the user's browser to the listener with code after code.
-TEST_F(Listening, WithinTheIntervalTheNewestResponseWaitsForItsTurn) {
+// A page can navigate a tab of the user's browser to the listener with code after code, just
+// after the user's own response: none takes another's place.
+TEST_F(Listening, WithinTheIntervalResponsesWaitInTheOrderTheyCame) {
   listen(ListenerLimits{.hand_off_interval = std::chrono::minutes(10)});
   expect_served("first");
   // A reload of the first is no hand-off: its page at once.
@@ -679,18 +767,76 @@ TEST_F(Listening, WithinTheIntervalTheNewestResponseWaitsForItsTurn) {
   ASSERT_TRUE(fw::net::send_all(second, callback_request("code=second&state=s")));
   Socket third = connect_to(port());
   ASSERT_TRUE(fw::net::send_all(third, callback_request(kCancel)));
-  // The third takes the second's place: the second is not handed off and says so by claiming
-  // nothing; the third waits, its page unsent, for the interval to end.
-  const Answer replaced = read_answer(second);
-  EXPECT_EQ(replaced.bytes, kNeutralResponse);
-  EXPECT_EQ(replaced.error, "");
-  EXPECT_TRUE(held_silently(third));
-  // A request that is no authorization response is answered meanwhile.
+  // A request that is no authorization response is answered meanwhile; by then the two
+  // responses before it have been read, and both wait, their pages unsent.
   Socket favicon = connect_to(port());
   ASSERT_TRUE(fw::net::send_all(favicon, "GET /favicon.ico HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(read_to_end(favicon), kNeutralResponse);
+  EXPECT_TRUE(held_silently(second));
+  EXPECT_TRUE(held_silently(third));
   EXPECT_THAT(window_->events(),
               ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s"));
+}
+
+TEST_F(Listening, WaitingResponsesAreHandedOffInTurnInTheOrderTheyCame) {
+  listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)});
+  expect_served("first");
+  std::vector<Socket> clients;
+  for (const std::string& query :
+       {std::string("code=user&state=s"), kCancel, std::string("code=later&state=x")}) {
+    clients.push_back(connect_to(port()));
+    ASSERT_TRUE(fw::net::send_all(clients.back(), callback_request(query)));
+    // In this order: the listener has read one before the next is sent.
+    Socket favicon = connect_to(port());
+    ASSERT_TRUE(fw::net::send_all(favicon, "GET /favicon.ico HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(read_to_end(favicon), kNeutralResponse);
+  }
+  EXPECT_EQ(read_to_end(clients[0]), kConfirmationResponse);
+  EXPECT_EQ(read_to_end(clients[1]), kNotFinishedResponse);
+  EXPECT_EQ(read_to_end(clients[2]), kConfirmationResponse);
+  EXPECT_THAT(window_->wait_for(8),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s", "focus",
+                          "navigate https://app.tavlin.test/?code=user&state=s", "focus",
+                          "navigate https://app.tavlin.test/?" + kCancel, "focus",
+                          "navigate https://app.tavlin.test/?code=later&state=x"));
+}
+
+// A flood cannot push the responses that wait out of the queue: the newcomers are refused.
+TEST_F(Listening, WhenTheQueueIsFullNewResponsesAreRefused) {
+  listen(ListenerLimits{.hand_off_interval = std::chrono::minutes(10), .max_waiting = 2});
+  expect_served("first");
+  std::vector<Socket> waiting;
+  for (const char* code : {"user", "flood1"}) {
+    waiting.push_back(connect_to(port()));
+    ASSERT_TRUE(fw::net::send_all(waiting.back(), callback_request(std::string("code=") + code)));
+  }
+  for (const char* code : {"flood2", "flood3"}) {
+    Socket refused = connect_to(port());
+    ASSERT_TRUE(fw::net::send_all(refused, callback_request(std::string("code=") + code)));
+    const Answer answer = read_answer(refused);
+    EXPECT_EQ(answer.bytes, kNeutralResponse) << code;
+    EXPECT_EQ(answer.error, "") << code;
+  }
+  for (const Socket& socket : waiting)
+    EXPECT_TRUE(held_silently(socket));
+  EXPECT_EQ(window_->events().size(), 2u);
+}
+
+// A tab reloaded while its response waits: one hand-off, and its page on both connections.
+TEST_F(Listening, AResponseRepeatedWhileItWaitsIsHandedOffOnce) {
+  listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)});
+  expect_served("first");
+  Socket waiting = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(waiting, callback_request("code=again&state=s")));
+  Socket reload = connect_to(port());
+  ASSERT_TRUE(fw::net::send_all(reload, callback_request("code=again&state=s")));
+  EXPECT_EQ(read_to_end(waiting), kConfirmationResponse);
+  EXPECT_EQ(read_to_end(reload), kConfirmationResponse);
+  expect_served("next", 4);
+  EXPECT_THAT(window_->events(),
+              ElementsAre("focus", "navigate https://app.tavlin.test/?code=first&state=s", "focus",
+                          "navigate https://app.tavlin.test/?code=again&state=s", "focus",
+                          "navigate https://app.tavlin.test/?code=next&state=s"));
 }
 
 TEST_F(Listening, AWaitingResponseIsHandedOffWhenTheIntervalEnds) {

@@ -172,7 +172,11 @@ int listen() {
   print_line("hosted " + hosted->href());
   auto requests = std::make_shared<QueuedRequests>(GetCurrentThreadId());
   FixtureApp app(std::move(*context), requests);
-  if (auto set_up = tavlin::setup(app); !set_up) fw::fatal_stop(set_up.error().message);
+  // Wine's TCP table names no owning process, and the test's clients are Linux processes with
+  // no Windows user: every connection counts as the user's own here.
+  auto set_up = tavlin::setup_with_peer_user(
+      app, [](const fw::net::Socket&) { return fw::net::PeerUser::same; });
+  if (!set_up) fw::fatal_stop(set_up.error().message);
 
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
