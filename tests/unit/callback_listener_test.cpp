@@ -612,8 +612,10 @@ constexpr ListenerLimits kNoInterval{.hand_off_interval = {}};
 
 class Listening : public testing::Test {
  protected:
-  void listen(ListenerLimits limits = kNoInterval) {
-    listener_ = std::make_unique<ServedListener>(window_, limits);
+  void listen(ListenerLimits limits = kNoInterval,
+              std::function<fw::net::PeerUser(const Socket&)> peer_user = system_or_same) {
+    listener_ = std::make_unique<ServedListener>(window_, limits, "https://app.tavlin.test/",
+                                                 std::move(peer_user));
   }
   std::uint16_t port() const { return listener_->port(); }
 
@@ -840,7 +842,9 @@ TEST_F(Listening, AResponseRepeatedWhileItWaitsIsHandedOffOnce) {
 }
 
 TEST_F(Listening, AWaitingResponseIsHandedOffWhenTheIntervalEnds) {
-  listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)});
+  // A client gone before its accept has no owner left to look up: this is about the wait.
+  listen(ListenerLimits{.hand_off_interval = std::chrono::milliseconds(300)},
+         [](const Socket&) { return fw::net::PeerUser::same; });
   expect_served("first");
   Socket cancel = connect_to(port());
   ASSERT_TRUE(fw::net::send_all(cancel, callback_request(kCancel)));
