@@ -14,9 +14,11 @@
 #endif
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -195,6 +197,83 @@ TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   ASSERT_TRUE(running.answer(inbox.handler()));
   EXPECT_TRUE(hands_over(folder, "after the crash"));
   EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
+}
+
+TEST(SingleInstanceTest, SilentConnectionsKeepNoLaterStartWaiting) {
+  const testing::TemporaryFolder root("single-instance");
+  const std::string folder = (root / "app").string();
+  RunningInstance running = claim_running(folder);
+  Inbox inbox;
+  ASSERT_TRUE(running.answer(inbox.handler()));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (folder + "/instance.socket").c_str());
+  // Held open without a word by a process of the same user: a handful, and more than are kept.
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) {
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(s);
+  }
+  // Served one at a time, the silent ones would take far longer than this patience.
+  EXPECT_TRUE(hands_over(folder, "real", 5s));
+  EXPECT_EQ(inbox.messages(), std::vector<std::string>{"real"});
+  for (const int s : silent)
+    ::close(s);
+}
+
+TEST(SingleInstanceTest, AFolderNotFitForTheInstanceIsRefusedAtOnceOrRepaired) {
+  const bool root_user = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> spoil;
+    std::string error;  // empty: the start runs
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"a folder open to all", [](const std::string& f) { ::chmod(f.c_str(), 0777); }, ""},
+      {"a folder at the channel's place",
+       [](const std::string& f) { ::mkdir((f + "/instance.socket").c_str(), 0700); },
+       "cannot use {}/instance.socket for the instance's channel: it is not a socket (remove it)"},
+      {"a file at the channel's place",
+       [](const std::string& f) { std::ofstream(f + "/instance.socket") << "x"; },
+       "cannot use {}/instance.socket for the instance's channel: it is not a socket (remove it)"},
+      {"a folder at the lock's place",
+       [](const std::string& f) { ::mkdir((f + "/instance.lock").c_str(), 0700); },
+       "cannot open {}/instance.lock: Is a directory"},
+      {"another user's folder",
+       [](const std::string& f) { static_cast<void>(::chown(f.c_str(), 65534, 65534)); },
+       "the folder {} belongs to another user", true},
+      {"another user's lock",
+       [](const std::string& f) {
+         std::ofstream(f + "/instance.lock").put('\n');
+         static_cast<void>(::chown((f + "/instance.lock").c_str(), 65534, 65534));
+       },
+       "cannot use {}/instance.lock: it is not a file of this user's (remove it)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root_user) {
+      std::printf("skipped (needs root to make another user's file): %s\n", c.what);
+      continue;
+    }
+    const testing::TemporaryFolder root("single-instance");
+    const std::string folder = (root / "app").string();
+    std::filesystem::create_directories(folder);
+    c.spoil(folder);
+    // Refused without waiting out the patience (this test would time out first).
+    const auto claim = claim_instance(folder, "", kPatient);
+    if (c.error.empty()) {
+      ASSERT_TRUE(claim) << claim.error().message;
+      EXPECT_TRUE(std::holds_alternative<RunningInstance>(*claim));
+      EXPECT_EQ(mode_of(folder), 0700u);
+    } else {
+      ASSERT_FALSE(claim);
+      std::string expected = c.error;
+      expected.replace(expected.find("{}"), 2, folder);
+      EXPECT_EQ(claim.error().message, expected);
+    }
+  }
 }
 
 // Runs body in a child process as an unprivileged user; its exit status.

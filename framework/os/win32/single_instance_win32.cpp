@@ -277,6 +277,14 @@ Expected<InstanceClaim> claim_instance(const std::string& folder, std::string_vi
                                        std::chrono::milliseconds patience) {
   if (message.size() > kInstanceMessageLimit) return make_error("the message is too long");
   if (auto made = make_private_folder(folder); !made) return made.error();
+  // The channel's file is replaced by whoever runs; a folder or link there never is, and every
+  // later start would wait for a channel in vain.
+  const DWORD channel = GetFileAttributesW(to_wide(folder + kChannelName).c_str());
+  if (channel != INVALID_FILE_ATTRIBUTES &&
+      (channel & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return make_error("cannot use " + folder + kChannelName +
+                      " for the instance's channel: it is not a file (remove it)");
+  }
   const auto deadline = Clock::now() + patience;
   // Not inherited: a child process would hold the lock after this one ended.
   Handle lock(CreateFileW(to_wide(folder + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE,
