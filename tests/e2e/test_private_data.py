@@ -77,6 +77,21 @@ class PrivateData(WindowTest):
                     self.assertEqual(mode & 0o077, 0, "%s is %o" % (path, mode))
         self.assertEqual(self.modes(downloads)[os.path.join(downloads, "plain.txt")], 0o644)
 
+    def test_a_folder_of_another_user_ends_the_start(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give a folder to another user")
+        for folder in self.folders():
+            with self.subTest(folder=folder):
+                os.makedirs(folder, exist_ok=True)
+                os.chown(folder, 65534, 65534)
+                self.addCleanup(os.chown, folder, os.geteuid(), os.getegid())
+                shell = self.start_shell()
+                self.assertEqual(shell.wait_exit(), (101, "", (
+                    "error while running the application: the folder %s belongs to another "
+                    "user\n" % folder)))
+                self.assertEqual(os.stat(folder).st_uid, 65534)
+                os.chown(folder, os.geteuid(), os.getegid())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -261,7 +261,7 @@ TEST(SingleInstanceTest, AFolderNotFitForTheInstanceIsRefusedAtOnceOrRepaired) {
     const std::string folder = (root / "app").string();
     std::filesystem::create_directories(folder);
     c.spoil(folder);
-    // Refused without waiting out the patience (this test would time out first).
+    // Refused at once: waiting out the patience would not make it fit.
     const auto claim = claim_instance(folder, "", kPatient);
     if (c.error.empty()) {
       ASSERT_TRUE(claim) << claim.error().message;

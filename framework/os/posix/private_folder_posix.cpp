@@ -48,8 +48,10 @@ Expected<void> make_private_folder(const std::string& folder) {
 
 Expected<void> check_folder_owner(const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? Expected<void>() : system_error(errno);
-  if (st.st_uid != ::geteuid()) return make_error("the folder " + folder + " belongs to another user");
+  if (::stat(folder.c_str(), &st) != 0)
+    return errno == ENOENT ? Expected<void>() : system_error(errno);
+  if (st.st_uid != ::geteuid())
+    return make_error("the folder " + folder + " belongs to another user");
   return {};
 }
 

@@ -242,9 +242,8 @@ struct RunningInstance::State {
           if (fds[i + 2].revents != 0) read_from(held[i], handler);
         }
       }
-      std::erase_if(held, [now = Clock::now()](const Connection& c) {
-        return c.done || now >= c.deadline;
-      });
+      std::erase_if(
+          held, [now = Clock::now()](const Connection& c) { return c.done || now >= c.deadline; });
       if (ready > 0 && fds[1].revents != 0 && !accept_all(held, handler)) {
         accept_again = Clock::now() + kAcceptPause;
       }
