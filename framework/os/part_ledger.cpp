@@ -1,6 +1,8 @@
 #include "framework/os/part_ledger.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "framework/os/files.h"
 
@@ -37,7 +39,14 @@ void strike_part_file(const std::string& ledger, const std::string& path) {
   const auto found = std::find(paths.begin(), paths.end(), path);
   if (found == paths.end()) return;
   paths.erase(found);
-  static_cast<void>(replace_file(ledger, joined(paths)));
+  if (!paths.empty()) {
+    static_cast<void>(replace_file(ledger, joined(paths)));
+    return;
+  }
+  // Nothing in flight: nothing is left in the staging folder either.
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(std::u8string(ledger.begin(), ledger.end())),
+                          ignored);
 }
 
 std::vector<std::string> recorded_part_files(const std::string& ledger) {
