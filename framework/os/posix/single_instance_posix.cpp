@@ -260,7 +260,7 @@ struct RunningInstance::State {
         return errno == EAGAIN || errno == EWOULDBLOCK;
       }
       if (!peer_is_this_user(socket)) continue;
-      Connection connection{std::move(socket), Clock::now() + kMessageDeadline};
+      Connection connection{std::move(socket), Clock::now() + kMessageDeadline, {}, false};
       // A later start sends its message as it connects: it is often all there already.
       read_from(connection, handler);
       if (connection.done) continue;
