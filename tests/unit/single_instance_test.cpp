@@ -2,7 +2,9 @@
 
 #include "framework/os/single_instance.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -160,6 +163,57 @@ TEST(SingleInstanceTest, AClosedChannelKeepsTheLockUntilTheInstanceGoes) {
   claim_running(folder);
 }
 
+// A connection to the running instance's channel that says nothing until it goes.
+class SilentConnection {
+ public:
+  explicit SilentConnection(const std::string& folder) {
+#ifdef _WIN32
+    std::string name;
+    std::getline(std::ifstream(folder + "/instance.pipe"), name);
+    // Every pipe instance may be held just now; then this one holds none.
+    handle_ = CreateFileW(std::wstring(name.begin(), name.end()).c_str(),
+                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+#else
+    handle_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (folder + "/instance.socket").c_str());
+    EXPECT_EQ(::connect(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+#endif
+  }
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+  ~SilentConnection() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    ::close(handle_);
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int handle_ = -1;
+#endif
+};
+
+TEST(SingleInstanceTest, SilentConnectionsKeepNoLaterStartWaiting) {
+  const testing::TemporaryFolder root("single-instance");
+  const std::string folder = (root / "app").string();
+  RunningInstance running = claim_running(folder);
+  Inbox inbox;
+  ASSERT_TRUE(running.answer(inbox.handler()));
+  // Held open without a word by a process of the same user: a handful, and more than are kept.
+  std::vector<std::unique_ptr<SilentConnection>> silent;
+  for (int i = 0; i < 40; ++i)
+    silent.push_back(std::make_unique<SilentConnection>(folder));
+  // Served one at a time, the silent ones would take far longer than this patience.
+  EXPECT_TRUE(hands_over(folder, "real", 5s));
+  EXPECT_EQ(inbox.messages(), std::vector<std::string>{"real"});
+}
+
 #ifdef _WIN32
 TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   const testing::TemporaryFolder root("single-instance");
@@ -197,29 +251,6 @@ TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   ASSERT_TRUE(running.answer(inbox.handler()));
   EXPECT_TRUE(hands_over(folder, "after the crash"));
   EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
-}
-
-TEST(SingleInstanceTest, SilentConnectionsKeepNoLaterStartWaiting) {
-  const testing::TemporaryFolder root("single-instance");
-  const std::string folder = (root / "app").string();
-  RunningInstance running = claim_running(folder);
-  Inbox inbox;
-  ASSERT_TRUE(running.answer(inbox.handler()));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, (folder + "/instance.socket").c_str());
-  // Held open without a word by a process of the same user: a handful, and more than are kept.
-  std::vector<int> silent;
-  for (int i = 0; i < 40; ++i) {
-    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    silent.push_back(s);
-  }
-  // Served one at a time, the silent ones would take far longer than this patience.
-  EXPECT_TRUE(hands_over(folder, "real", 5s));
-  EXPECT_EQ(inbox.messages(), std::vector<std::string>{"real"});
-  for (const int s : silent)
-    ::close(s);
 }
 
 TEST(SingleInstanceTest, AFolderNotFitForTheInstanceIsRefusedAtOnceOrRepaired) {
