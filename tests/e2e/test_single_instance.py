@@ -133,7 +133,7 @@ class SingleInstance(DesktopTest):
         for planted, remove in ((os.mkdir, os.rmdir), (lambda p: open(p, "w").close(), os.remove)):
             with self.subTest(planted=remove.__name__):
                 planted(channel)
-                self.addCleanup(lambda: os.path.lexists(channel) and remove(channel))
+                self.addCleanup(lambda remove=remove: os.path.lexists(channel) and remove(channel))
                 shell = self.start_shell()
                 self.assertEqual(shell.wait_exit(), (101, "", (
                     "error while running the application: cannot use %s for the instance's "
