@@ -271,7 +271,7 @@ TEST(SingleInstanceTest, AFolderNotFitForTheInstanceIsRefusedAtOnceOrRepaired) {
        "cannot use {}/instance.socket for the instance's channel: it is not a socket (remove it)"},
       {"a folder at the lock's place",
        [](const std::string& f) { ::mkdir((f + "/instance.lock").c_str(), 0700); },
-       "cannot open {}/instance.lock: Is a directory"},
+       "cannot open {}/instance.lock: Is a directory (os error 21)"},
       {"another user's folder",
        [](const std::string& f) { static_cast<void>(::chown(f.c_str(), 65534, 65534)); },
        "the folder {} belongs to another user", true},
