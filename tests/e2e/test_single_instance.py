@@ -130,6 +130,9 @@ class SingleInstance(DesktopTest):
         folder = os.path.join(self.desktop.env["XDG_DATA_HOME"], DATA_FOLDER)
         channel = os.path.join(folder, "instance.socket")
         os.makedirs(folder, exist_ok=True)
+        # What an earlier test's killed shell left.
+        if os.path.lexists(channel):
+            os.remove(channel)
         for planted, remove in ((os.mkdir, os.rmdir), (lambda p: open(p, "w").close(), os.remove)):
             with self.subTest(planted=remove.__name__):
                 planted(channel)
