@@ -173,7 +173,8 @@ class Downloads(AccessibleWindowTest):
         self.wait_widget("label", lambda n: n.startswith("big.bin — ") and " of " in n,
                          "the progress of the download")
         staging = os.path.join(self.desktop.env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
-        staged = lambda: [n for n in os.listdir(staging) if n.startswith("staging-")]
+        staged = lambda: [n for n in os.listdir(staging)
+                          if os.path.isdir(os.path.join(staging, n))]
         shell.process.kill()
         shell.process.wait()
         self.assertEqual(self.files(), ["big.bin.part"])
