@@ -1,5 +1,6 @@
 #include "framework/desktop/data_folders.h"
 
+#include "framework/os/download_file.h"
 #include "framework/os/known_folders.h"
 #include "framework/os/private_folder.h"
 
@@ -8,6 +9,12 @@ namespace fw::desktop {
 DataFolders data_folders(const Config& config) {
   const std::string name = config.folder_name();
   return {os::user_data_folder(name), os::user_cache_folder(name)};
+}
+
+Expected<void> take_over_data_folders(const DataFolders& folders) {
+  if (auto own = os::check_folder_owner(folders.cache); !own) return own;
+  os::remove_leftover_downloads(download_staging(folders));
+  return {};
 }
 
 void make_data_private(const DataFolders& folders) {

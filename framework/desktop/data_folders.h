@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/app/config.h"
+#include "framework/base/expected.h"
 
 namespace fw::desktop {
 
@@ -17,6 +18,11 @@ struct DataFolders {
 
 // Named by the application's identifier, so that a signed-in session survives a restart.
 DataFolders data_folders(const Config& config);
+
+// At start-up, by the one process that uses the folders (it holds the data folder's instance
+// lock), before the engine: refuses a cache folder another user owns, and removes what
+// downloads of an earlier run that crashed left.
+Expected<void> take_over_data_folders(const DataFolders& folders);
 
 // Failures are dropped: the engine reports nothing either, and the session still works.
 void make_data_private(const DataFolders& folders);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/desktop/download_name.h"
+#include "framework/os/part_ledger.h"
 #include "framework/url/percent_encoding.h"
 #include "framework/url/url.h"
 
@@ -71,17 +72,19 @@ std::optional<std::string> Downloads::destination(DownloadId id, std::string_vie
   download.plain_name = plain_file_name(suggested_name);
   download.noticed = true;
 
-  const std::string folder = places_.downloads_folder();
-  auto ready = os::ensure_folder(folder);
-  auto part = ready ? os::reserve_download(folder, variants_of(download.plain_name))
-                    : Expected<os::PartFile>(ready.error());
-  if (!part) {
-    fail(id, download, "the Downloads folder cannot be written (" + part.error().message + ")");
-    return std::nullopt;
-  }
+  // The staging folder first: it keeps the record of part files a later start cleans up by.
   auto staging = os::make_staging_folder(places_.staging);
   if (!staging) {
     fail(id, download, "it could not be saved (" + staging.error().message + ")");
+    return std::nullopt;
+  }
+  const std::string folder = places_.downloads_folder();
+  auto ready = os::ensure_folder(folder);
+  auto part = ready ? os::reserve_download(folder, variants_of(download.plain_name),
+                                           os::part_ledger(places_.staging))
+                    : Expected<os::PartFile>(ready.error());
+  if (!part) {
+    fail(id, download, "the Downloads folder cannot be written (" + part.error().message + ")");
     return std::nullopt;
   }
   download.part = std::move(*part);

@@ -163,6 +163,7 @@ Expected<Application> Builder::build(Context context) const {
     return Application(std::move(state));
   }
   state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
+  if (auto taken = desktop::take_over_data_folders(folders); !taken) return taken.error();
   state->gl_preload.emplace();
 
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");

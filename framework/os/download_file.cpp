@@ -7,7 +7,8 @@ namespace fw::os {
 PartFile::PartFile(PartFile&& other) noexcept
     : folder_(std::move(other.folder_)),
       part_name_(std::exchange(other.part_name_, {})),
-      handle_(std::exchange(other.handle_, kNoFile)) {}
+      handle_(std::exchange(other.handle_, kNoFile)),
+      ledger_(std::move(other.ledger_)) {}
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
   if (this != &other) {
@@ -15,6 +16,7 @@ PartFile& PartFile::operator=(PartFile&& other) noexcept {
     folder_ = std::move(other.folder_);
     part_name_ = std::exchange(other.part_name_, {});
     handle_ = std::exchange(other.handle_, kNoFile);
+    ledger_ = std::move(other.ledger_);
   }
   return *this;
 }

@@ -5,7 +5,8 @@
 // the download's own part file, "<name>.part", created exclusively and held open. When the
 // bytes are complete they move into the part file, which then takes the first free variant of
 // the name. An existing file, or a symbolic link, is never replaced or written through, and a
-// failed or cancelled download leaves nothing behind.
+// failed or cancelled download leaves nothing behind. What a crash leaves (staging folders, the
+// empty part files recorded in the ledger, framework/os/part_ledger.h) the next start removes.
 
 #include <cstdint>
 #include <functional>
@@ -33,8 +34,11 @@ Expected<void> ensure_folder(const std::string& folder);
 class PartFile {
  public:
   PartFile() = default;
-  PartFile(std::string folder, std::string part_name, NativeFile handle)
-      : folder_(std::move(folder)), part_name_(std::move(part_name)), handle_(handle) {}
+  PartFile(std::string folder, std::string part_name, NativeFile handle, std::string ledger)
+      : folder_(std::move(folder)),
+        part_name_(std::move(part_name)),
+        handle_(handle),
+        ledger_(std::move(ledger)) {}
   PartFile(PartFile&& other) noexcept;
   PartFile& operator=(PartFile&& other) noexcept;
   PartFile(const PartFile&) = delete;
@@ -56,11 +60,14 @@ class PartFile {
   std::string folder_;
   std::string part_name_;
   NativeFile handle_ = kNoFile;
+  std::string ledger_;  // where the part file is recorded
 };
 
 // Reserves the first variant that is neither taken itself (whatever the name is: a file, a
-// folder, a dangling link) nor has a part file in flight.
-Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant);
+// folder, a dangling link) nor has a part file in flight. The part file is recorded in ledger
+// before it is made, and struck off once it is published or removed.
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant,
+                                    const std::string& ledger);
 
 // A folder only this user can enter, made fresh inside parent for one download's engine
 // files, and removed with everything in it when dropped.
@@ -81,6 +88,13 @@ class StagingFolder {
   std::string path_;
 };
 
+// Named "staging-" and a random part, which nothing but this names in parent.
 Expected<StagingFolder> make_staging_folder(const std::string& parent);
+
+// Removes what downloads of an earlier run left in parent and in the downloads folders: every
+// staging folder, and each part file the ledger in parent names that is still empty, a plain
+// file and this user's (one the download began to fill, or anything else, is left). Only for
+// the one process that uses parent, before any download starts.
+void remove_leftover_downloads(const std::string& parent);
 
 }  // namespace fw::os

@@ -13,8 +13,13 @@ namespace fw::os {
 
 // Creates the folder and any missing parents with mode 0700, or tightens an existing one:
 // group and others lose every permission on the folder and on everything below it (symbolic
-// links are neither followed nor changed).
+// links are neither followed nor changed). A folder another user owns is refused: its owner
+// decides who enters it. (Windows: its owner is neither the user, nor the administrators, nor
+// the system.)
 Expected<void> make_private_folder(const std::string& folder);
+
+// Refuses a folder another user owns, saying so; a missing one is fine.
+Expected<void> check_folder_owner(const std::string& folder);
 
 // Creates the file empty with mode 0600 when missing, so that whoever opens it later writes
 // into a private file; an existing one is tightened the same way. A symbolic link is refused.

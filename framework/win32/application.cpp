@@ -128,6 +128,7 @@ Expected<Application> Builder::build(Context context) const {
     return Application(std::move(state));
   }
   state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
+  if (auto taken = desktop::take_over_data_folders(folders); !taken) return taken.error();
   auto key = bridge::InvokeKey::generate();
   if (!key) return key.error();
   state->invoke_key = std::move(*key);

@@ -9,6 +9,8 @@ import urllib.parse
 from desktop_harness import AccessibleWindowTest
 from harness import wait_for
 
+IDENTIFIER = "com.quillbank.agent"
+
 
 def attachment(disposition, **params):
     query = dict(params, disposition=disposition)
@@ -164,6 +166,28 @@ class Downloads(AccessibleWindowTest):
         self.wait_widget("label", lambda n: n == "big.bin was not downloaded: cancelled",
                          "the cancelled notice")
         self.wait_files([])
+
+    def test_what_a_crashed_run_left_goes_at_the_next_start_and_nothing_else(self):
+        shell = self.open_shell()
+        self.download(attachment("attachment; filename=big.bin", size="8000000", slow="0.2"))
+        self.wait_widget("label", lambda n: n.startswith("big.bin — ") and " of " in n,
+                         "the progress of the download")
+        staging = os.path.join(self.desktop.env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
+        staged = lambda: [n for n in os.listdir(staging)
+                          if os.path.isdir(os.path.join(staging, n))]
+        shell.process.kill()
+        shell.process.wait()
+        self.assertEqual(self.files(), ["big.bin.part"])
+        self.assertEqual(len(staged()), 1)
+        # The user's own part files, from another program.
+        with open(os.path.join(self.folder, "mine.part"), "w") as f:
+            f.write("half of something")
+        open(os.path.join(self.folder, "empty.part"), "w").close()
+
+        self.open_shell()
+        self.assertEqual(self.files(), ["empty.part", "mine.part"])
+        self.assertEqual(staged(), [])
+        self.assertEqual(self.read("mine.part"), b"half of something")
 
     def test_downloads_folder_comes_from_the_user_dirs_and_is_never_home(self):
         for configured, folder in (("$HOME/Fetched", os.path.join(self.home, "Fetched")),

@@ -77,6 +77,32 @@ class PrivateData(WindowTest):
                     self.assertEqual(mode & 0o077, 0, "%s is %o" % (path, mode))
         self.assertEqual(self.modes(downloads)[os.path.join(downloads, "plain.txt")], 0o644)
 
+    def test_a_folder_open_to_all_is_repaired_and_another_users_ends_the_start(self):
+        for folder in self.folders():
+            for owner in (os.geteuid(), 65534):
+                with self.subTest(folder=folder, owner=owner):
+                    if owner != os.geteuid() and os.geteuid() != 0:
+                        self.skipTest("needs root to give a folder to another user")
+                    os.makedirs(folder, exist_ok=True)
+                    os.chmod(folder, 0o777)
+                    if owner == os.geteuid():
+                        shell = self.open_shell()
+                        self.desktop.run(["wmctrl", "-i", "-c", shell.window])
+                        self.assertEqual(shell.wait_exit()[0], 0)
+                        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+                        continue
+                    os.chown(folder, owner, owner)
+                    self.addCleanup(os.chown, folder, os.geteuid(), os.getegid())
+                    shell = self.start_shell()
+                    self.assertEqual(shell.wait_exit(), (101, "", (
+                        "error while running the application: the folder %s belongs to "
+                        "another user\n" % folder)))
+                    # Left as it was found.
+                    self.assertEqual(os.stat(folder).st_uid, 65534)
+                    self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o777)
+                    os.chown(folder, os.geteuid(), os.getegid())
+                    os.chmod(folder, 0o700)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -3,6 +3,7 @@ front and exits 0, opening no window, listener or engine of its own; a killed in
 nothing that stops the next start."""
 
 import os
+import socket
 import subprocess
 import unittest
 
@@ -112,6 +113,35 @@ class SingleInstance(DesktopTest):
         third = self.start_shell()
         self.assertEqual(third.wait_exit()[0], 0)
         self.assertEqual(second.windows(), [second.window])
+
+    def test_silent_connections_keep_no_later_start_waiting(self):
+        first = self.open_first()
+        folder = os.path.join(self.desktop.env["XDG_DATA_HOME"], DATA_FOLDER)
+        # Held open without a word by another process of the same user.
+        for _ in range(6):
+            silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(silent.close)
+            silent.connect(os.path.join(folder, "instance.socket"))
+        later = self.start_shell()
+        self.assertEqual(later.wait_exit(), (0, "", ""))
+        self.assertEqual(first.windows(), [first.window])
+
+    def test_something_else_at_the_channels_place_ends_the_start_at_once(self):
+        folder = os.path.join(self.desktop.env["XDG_DATA_HOME"], DATA_FOLDER)
+        channel = os.path.join(folder, "instance.socket")
+        os.makedirs(folder, exist_ok=True)
+        # What an earlier test's killed shell left.
+        if os.path.lexists(channel):
+            os.remove(channel)
+        for planted, remove in ((os.mkdir, os.rmdir), (lambda p: open(p, "w").close(), os.remove)):
+            with self.subTest(planted=remove.__name__):
+                planted(channel)
+                self.addCleanup(lambda remove=remove: os.path.lexists(channel) and remove(channel))
+                shell = self.start_shell()
+                self.assertEqual(shell.wait_exit(), (101, "", (
+                    "error while running the application: cannot use %s for the instance's "
+                    "channel: it is not a socket (remove it)\n" % channel)))
+                remove(channel)
 
     def test_closing_the_window_removes_the_channel(self):
         first = self.open_first()

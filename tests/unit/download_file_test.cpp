@@ -1,16 +1,19 @@
 #include "framework/os/download_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/desktop/download_name.h"
+#include "framework/os/part_ledger.h"
 
 namespace fw::os {
 namespace {
@@ -52,6 +55,8 @@ class DownloadFileTest : public ::testing::Test {
     return found;
   }
 
+  std::string ledger() const { return part_ledger(stage_); }
+
   fs::path folder_;  // the downloads folder
   fs::path stage_;   // where the engine writes
 };
@@ -59,7 +64,7 @@ class DownloadFileTest : public ::testing::Test {
 // Runs a whole download: reserve, write what the engine would into its staging file, publish.
 std::string complete(const fs::path& folder, const fs::path& staged, const std::string& plain,
                      const std::string& bytes) {
-  auto file = reserve_download(folder, variants(plain));
+  auto file = reserve_download(folder, variants(plain), (staged.parent_path() / "part-files"));
   EXPECT_TRUE(file) << (file ? "" : file.error().message);
   std::ofstream(staged) << bytes;
   auto name = file->publish(staged, variants(plain));
@@ -96,13 +101,13 @@ TEST_F(DownloadFileTest, NeverWritesThroughOrReplacesASymbolicLink) {
 TEST_F(DownloadFileTest, PartFileAlreadyThereIsNotReused) {
   // Another download of the same name in flight, or a planted link at the part file's name.
   fs::create_symlink("/etc/passwd", folder_ / "data.bin.part");
-  auto file = reserve_download(folder_, variants("data.bin"));
+  auto file = reserve_download(folder_, variants("data.bin"), ledger());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->part_name(), "data (1).bin.part");
 }
 
 TEST_F(DownloadFileTest, NameTakenWhileDownloadingIsNotReplaced) {
-  auto file = reserve_download(folder_, variants("a.txt"));
+  auto file = reserve_download(folder_, variants("a.txt"), ledger());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->part_name(), "a.txt.part");
   std::ofstream(stage_ / "a.txt") << "new";
@@ -116,7 +121,7 @@ TEST_F(DownloadFileTest, NameTakenWhileDownloadingIsNotReplaced) {
 }
 
 TEST_F(DownloadFileTest, PublishedFileIsNeverExecutable) {
-  auto file = reserve_download(folder_, variants("tool"));
+  auto file = reserve_download(folder_, variants("tool"), ledger());
   ASSERT_TRUE(file);
   std::ofstream(stage_ / "tool") << "#!/bin/sh\n";
   ASSERT_EQ(::chmod((stage_ / "tool").c_str(), 0755), 0);
@@ -148,7 +153,7 @@ TEST_F(DownloadFileTest, BytesStagedOnAnotherFileSystemAreCopiedIn) {
 TEST_F(DownloadFileTest, DroppedPartFileLeavesNothingBehind) {
   write("kept.txt", "mine");
   {
-    auto file = reserve_download(folder_, variants("kept.txt"));
+    auto file = reserve_download(folder_, variants("kept.txt"), ledger());
     ASSERT_TRUE(file);
     EXPECT_EQ(names(), (std::set<std::string>{"kept.txt", "kept (1).txt.part"}));
   }
@@ -181,7 +186,65 @@ TEST_F(DownloadFileTest, EnsureFolderCreatesMissingParentsAndRefusesAFile) {
   write("file", "x");
   EXPECT_FALSE(ensure_folder(folder_ / "file"));
   EXPECT_FALSE(ensure_folder("relative/Downloads"));
-  EXPECT_FALSE(reserve_download(folder_ / "missing", variants("x.txt")));
+  EXPECT_FALSE(reserve_download(folder_ / "missing", variants("x.txt"), ledger()));
+}
+
+TEST_F(DownloadFileTest, PartFilesAreRecordedOnlyWhileInFlight) {
+  const std::string part = (folder_ / "a.txt.part").string();
+  {
+    auto file = reserve_download(folder_, variants("a.txt"), ledger());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(recorded_part_files(ledger()), std::vector<std::string>{part});
+  }
+  EXPECT_TRUE(recorded_part_files(ledger()).empty());
+  EXPECT_EQ(complete(folder_, stage_ / "a.txt", "a.txt", "done"), "a.txt");
+  EXPECT_TRUE(recorded_part_files(ledger()).empty());
+}
+
+TEST_F(DownloadFileTest, WhatACrashedRunLeftIsRemovedAndNothingElse) {
+  const fs::path parent = stage_ / "downloads";
+  const fs::path elsewhere = stage_ / "elsewhere";
+  fs::create_directories(elsewhere / "folder");
+  std::ofstream(elsewhere / "empty.part").flush();
+  // A run that ends in the middle of its downloads, cleaning up nothing.
+  const pid_t run = ::fork();
+  if (run == 0) {
+    const std::string ledger = part_ledger(parent.string());
+    // Never dropped: _exit leaves them as a crash would.
+    std::vector<StagingFolder> stagings;
+    std::vector<PartFile> parts;
+    for (const char* name : {"crashed.bin", "filled.bin", "linked.bin"}) {
+      auto staging = make_staging_folder(parent);
+      auto file = reserve_download(folder_, variants(name), ledger);
+      if (!staging || !file) ::_exit(1);
+      std::ofstream(fs::path(staging->path()) / "download") << "half";
+      stagings.push_back(std::move(*staging));
+      parts.push_back(std::move(*file));
+    }
+    std::ofstream(folder_ / "filled.bin.part") << "published into before the crash";
+    fs::remove(folder_ / "linked.bin.part");
+    fs::create_symlink(elsewhere / "empty.part", folder_ / "linked.bin.part");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  ASSERT_EQ(status, 0);
+  // The user's own files, beside the downloads and in the staging folder's place.
+  write("mine.part", "the user's");
+  write("empty.part", "");
+  std::ofstream(parent / "notes.txt") << "not a staging folder";
+  fs::create_directory_symlink(elsewhere / "folder", parent / "staging-link");
+
+  remove_leftover_downloads(parent);
+
+  EXPECT_EQ(names(), (std::set<std::string>{"filled.bin.part", "linked.bin.part", "mine.part",
+                                            "empty.part"}));
+  std::set<std::string> staged;
+  for (const auto& entry : fs::directory_iterator(parent))
+    staged.insert(entry.path().filename());
+  EXPECT_EQ(staged, (std::set<std::string>{"notes.txt", "staging-link"}));
+  EXPECT_TRUE(fs::exists(elsewhere / "empty.part"));
+  EXPECT_TRUE(fs::exists(elsewhere / "folder"));
 }
 
 }  // namespace

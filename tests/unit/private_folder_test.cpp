@@ -87,5 +87,20 @@ TEST_F(PrivateFolderTest, RefusesWhatIsNotAFolder) {
   EXPECT_FALSE(make_private_folder("relative"));
 }
 
+TEST_F(PrivateFolderTest, AnotherUsersFolderIsRefusedAndLeftAsItIs) {
+  EXPECT_TRUE(check_folder_owner(root_ / "missing"));
+  EXPECT_TRUE(check_folder_owner(root_));
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  const fs::path other = root_ / "other";
+  fs::create_directories(other);
+  ::chmod(other.c_str(), 0777);
+  ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+  for (const auto& result : {check_folder_owner(other), make_private_folder(other)}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the folder " + other.string() + " belongs to another user");
+  }
+  EXPECT_EQ(mode_of(other), 0777u);
+}
+
 }  // namespace
 }  // namespace fw::os

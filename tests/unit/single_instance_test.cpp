@@ -2,7 +2,9 @@
 
 #include "framework/os/single_instance.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,10 +16,13 @@
 #endif
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -158,6 +163,57 @@ TEST(SingleInstanceTest, AClosedChannelKeepsTheLockUntilTheInstanceGoes) {
   claim_running(folder);
 }
 
+// A connection to the running instance's channel that says nothing until it goes.
+class SilentConnection {
+ public:
+  explicit SilentConnection(const std::string& folder) {
+#ifdef _WIN32
+    std::string name;
+    std::getline(std::ifstream(folder + "/instance.pipe"), name);
+    // Every pipe instance may be held just now; then this one holds none.
+    handle_ = CreateFileW(std::wstring(name.begin(), name.end()).c_str(),
+                          GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+#else
+    handle_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (folder + "/instance.socket").c_str());
+    EXPECT_EQ(::connect(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+#endif
+  }
+  SilentConnection(const SilentConnection&) = delete;
+  SilentConnection& operator=(const SilentConnection&) = delete;
+  ~SilentConnection() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    ::close(handle_);
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int handle_ = -1;
+#endif
+};
+
+TEST(SingleInstanceTest, SilentConnectionsKeepNoLaterStartWaiting) {
+  const testing::TemporaryFolder root("single-instance");
+  const std::string folder = (root / "app").string();
+  RunningInstance running = claim_running(folder);
+  Inbox inbox;
+  ASSERT_TRUE(running.answer(inbox.handler()));
+  // Held open without a word by a process of the same user: a handful, and more than are kept.
+  std::vector<std::unique_ptr<SilentConnection>> silent;
+  for (int i = 0; i < 40; ++i)
+    silent.push_back(std::make_unique<SilentConnection>(folder));
+  // Served one at a time, the silent ones would take far longer than this patience.
+  EXPECT_TRUE(hands_over(folder, "real", 5s));
+  EXPECT_EQ(inbox.messages(), std::vector<std::string>{"real"});
+}
+
 #ifdef _WIN32
 TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   const testing::TemporaryFolder root("single-instance");
@@ -195,6 +251,60 @@ TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   ASSERT_TRUE(running.answer(inbox.handler()));
   EXPECT_TRUE(hands_over(folder, "after the crash"));
   EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
+}
+
+TEST(SingleInstanceTest, AFolderNotFitForTheInstanceIsRefusedAtOnceOrRepaired) {
+  const bool root_user = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> spoil;
+    std::string error;  // empty: the start runs
+    bool needs_root = false;
+  };
+  const Case cases[] = {
+      {"a folder open to all", [](const std::string& f) { ::chmod(f.c_str(), 0777); }, ""},
+      {"a folder at the channel's place",
+       [](const std::string& f) { ::mkdir((f + "/instance.socket").c_str(), 0700); },
+       "cannot use {}/instance.socket for the instance's channel: it is not a socket (remove it)"},
+      {"a file at the channel's place",
+       [](const std::string& f) { std::ofstream(f + "/instance.socket") << "x"; },
+       "cannot use {}/instance.socket for the instance's channel: it is not a socket (remove it)"},
+      {"a folder at the lock's place",
+       [](const std::string& f) { ::mkdir((f + "/instance.lock").c_str(), 0700); },
+       "cannot open {}/instance.lock: Is a directory (os error 21)"},
+      {"another user's folder",
+       [](const std::string& f) { static_cast<void>(::chown(f.c_str(), 65534, 65534)); },
+       "the folder {} belongs to another user", true},
+      {"another user's lock",
+       [](const std::string& f) {
+         std::ofstream(f + "/instance.lock").put('\n');
+         static_cast<void>(::chown((f + "/instance.lock").c_str(), 65534, 65534));
+       },
+       "cannot use {}/instance.lock: it is not a file of this user's (remove it)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root_user) {
+      std::printf("skipped (needs root to make another user's file): %s\n", c.what);
+      continue;
+    }
+    const testing::TemporaryFolder root("single-instance");
+    const std::string folder = (root / "app").string();
+    std::filesystem::create_directories(folder);
+    c.spoil(folder);
+    // Refused at once: waiting out the patience would not make it fit.
+    const auto claim = claim_instance(folder, "", kPatient);
+    if (c.error.empty()) {
+      ASSERT_TRUE(claim) << claim.error().message;
+      EXPECT_TRUE(std::holds_alternative<RunningInstance>(*claim));
+      EXPECT_EQ(mode_of(folder), 0700u);
+    } else {
+      ASSERT_FALSE(claim);
+      std::string expected = c.error;
+      expected.replace(expected.find("{}"), 2, folder);
+      EXPECT_EQ(claim.error().message, expected);
+    }
+  }
 }
 
 // Runs body in a child process as an unprivileged user; its exit status.

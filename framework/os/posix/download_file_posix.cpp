@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>  // renameat2
@@ -7,9 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "framework/os/download_file.h"
+#include "framework/os/part_ledger.h"
 #include "framework/os/posix/folder_chain.h"
 #include "framework/os/private_folder.h"
 #include "framework/os/system_error.h"
@@ -19,6 +22,8 @@ namespace {
 
 // Far more variants than anyone keeps; past it something else is wrong.
 constexpr unsigned kMaxVariants = 10000;
+constexpr std::string_view kStagingPrefix = "staging-";
+constexpr std::string_view kPartSuffix = ".part";
 
 class Descriptor {
  public:
@@ -82,26 +87,51 @@ int remove_entry(const char* path, const struct stat* /*st*/, int type, struct F
   return 0;
 }
 
+void remove_tree(const std::string& path) {
+  ::nftw(path.c_str(), &remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// A part file a crashed download left: still empty (nothing was published into it), a plain
+// file of this user's, and named as part files are.
+void remove_left_part_file(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string name = path.substr(slash + 1);
+  if (name.size() <= kPartSuffix.size() || !name.ends_with(kPartSuffix)) return;
+  const Descriptor dir = open_folder(path.substr(0, slash));
+  struct stat st {};
+  if (!dir.ok() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
+    ::unlinkat(dir.get(), name.c_str(), 0);
+  }
+}
+
 }  // namespace
 
 Expected<void> ensure_folder(const std::string& folder) {
   return make_folder_chain(folder, 0755);
 }
 
-Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant,
+                                    const std::string& ledger) {
   const Descriptor dir = open_folder(folder);
   if (!dir.ok()) return system_error(errno);
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     const std::string name = variant(n);
     if (taken(dir.get(), name)) continue;
-    std::string part = name + ".part";
+    std::string part = name + std::string(kPartSuffix);
+    const std::string path = folder + "/" + part;
+    // Recorded first: a crash right after the part file is made leaves it recorded.
+    if (auto recorded = record_part_file(ledger, path); !recorded) return recorded.error();
     const int fd =
         ::openat(dir.get(), part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return system_error(errno);
+      const int error = errno;
+      strike_part_file(ledger, path);
+      if (error == EEXIST) continue;
+      return system_error(error);
     }
-    return PartFile(folder, std::move(part), fd);
+    return PartFile(folder, std::move(part), fd, ledger);
   }
   return system_error(EEXIST);
 }
@@ -135,6 +165,7 @@ Expected<std::string> PartFile::publish(const std::string& complete_path,
     if (error != 0) return system_error(error);
     ::close(part);
     handle_ = kNoFile;
+    strike_part_file(ledger_, folder_ + "/" + part_name_);
     part_name_.clear();
     return name;
   }
@@ -145,6 +176,7 @@ void PartFile::discard() {
   if (!part_name_.empty()) {
     const Descriptor dir = open_folder(folder_);
     if (dir.ok()) ::unlinkat(dir.get(), part_name_.c_str(), 0);
+    strike_part_file(ledger_, folder_ + "/" + part_name_);
     part_name_.clear();
   }
   if (handle_ != kNoFile) ::close(static_cast<int>(handle_));
@@ -153,18 +185,39 @@ void PartFile::discard() {
 
 void StagingFolder::remove() {
   if (path_.empty()) return;
-  ::nftw(path_.c_str(), &remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_tree(path_);
   path_.clear();
 }
 
 Expected<StagingFolder> make_staging_folder(const std::string& parent) {
   if (auto made = make_private_folder(parent); !made) return made.error();
-  std::string pattern = parent + "/XXXXXX";
+  std::string pattern = parent + "/" + std::string(kStagingPrefix) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp makes the folder 0700.
   if (::mkdtemp(buffer.data()) == nullptr) return system_error(errno);
   return StagingFolder(std::string(buffer.data()));
+}
+
+void remove_leftover_downloads(const std::string& parent) {
+  std::vector<std::string> staging;
+  if (DIR* listing = ::opendir(parent.c_str())) {
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > kStagingPrefix.size() && name.starts_with(kStagingPrefix)) {
+        staging.push_back(parent + "/" + std::string(name));
+      }
+    }
+    ::closedir(listing);
+  }
+  for (const std::string& path : staging) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_tree(path);
+  }
+  const std::string ledger = part_ledger(parent);
+  for (const std::string& path : recorded_part_files(ledger))
+    remove_left_part_file(path);
+  ::unlink(ledger.c_str());
 }
 
 }  // namespace fw::os

@@ -38,10 +38,20 @@ Expected<void> make_private_folder(const std::string& folder) {
   if (auto made = make_folder_chain(folder, 0700); !made) return made.error();
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return system_error(errno);
+  if (auto own = check_folder_owner(folder); !own) return own;
   if (::chmod(folder.c_str(), (st.st_mode & 07777 & ~kGroupAndOthers) | S_IRWXU) != 0) {
     return system_error(errno);
   }
   if (::nftw(folder.c_str(), &tighten, 32, FTW_PHYS) != 0) return system_error(errno);
+  return {};
+}
+
+Expected<void> check_folder_owner(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return errno == ENOENT ? Expected<void>() : system_error(errno);
+  if (st.st_uid != ::geteuid())
+    return make_error("the folder " + folder + " belongs to another user");
   return {};
 }
 

@@ -10,12 +10,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "framework/os/single_instance.h"
 #include "framework/os/socket.h"
@@ -27,9 +30,11 @@ namespace {
 constexpr const char* kLockName = "instance.lock";
 constexpr const char* kChannelName = "instance.socket";
 constexpr char kTaken = 'T';
-// A later start sends its message as soon as it connects: this only keeps one that stalls from
-// holding up the others.
+// A later start sends its message as soon as it connects: a connection that stays silent longer
+// is dropped.
 constexpr auto kMessageDeadline = std::chrono::seconds(2);
+// Connections held at once while their messages arrive; past it the oldest silent one goes.
+constexpr std::size_t kHeldLimit = 32;
 constexpr auto kRetryPause = std::chrono::milliseconds(25);
 // After an accept failure that lasts (no free descriptors), before trying again.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
@@ -64,23 +69,46 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Makes the folder and its missing parents 0700 and takes group and others off the folder
-// itself. What it holds is left as it is: the data layer tightens it.
-Expected<void> make_folder_private(const std::string& folder) {
+// Makes the folder and its missing parents 0700 and opens it. A folder of another user's is
+// refused: whoever owns it decides who else enters it and can swap what it holds. The user's own
+// loses group and others' permissions; what it holds is left as it is (the data layer tightens
+// it).
+Expected<Descriptor> open_own_folder(const std::string& folder) {
   if (folder.empty() || folder.front() != '/') return make_error("not an absolute folder");
+  const auto cannot = [&folder](const std::string& what, int error) {
+    return make_error("cannot " + what + " the folder " + folder + ": " +
+                      system_error(error).message);
+  };
   for (std::size_t end = 1; end != std::string::npos;) {
     end = folder.find('/', end + 1);
     const std::string part = folder.substr(0, end);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return cannot("make", errno);
   }
+  const auto foreign = make_error("the folder " + folder + " belongs to another user");
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return system_error(errno);
-  if (!S_ISDIR(st.st_mode)) return system_error(ENOTDIR);
+  // Asked before opening it: another user's private folder cannot be opened at all.
+  if (::stat(folder.c_str(), &st) == 0 && st.st_uid != ::geteuid()) return foreign;
+  Descriptor open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!open_folder) return cannot("open", errno);
+  if (::fstat(open_folder.get(), &st) != 0) return cannot("open", errno);
+  if (st.st_uid != ::geteuid()) return foreign;
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
-      ::chmod(folder.c_str(), (st.st_mode & 07777 & ~(S_IRWXG | S_IRWXO)) | S_IRWXU) != 0) {
-    return system_error(errno);
+      ::fchmod(open_folder.get(), (st.st_mode & 07777 & ~(S_IRWXG | S_IRWXO)) | S_IRWXU) != 0) {
+    return cannot("make private", errno);
   }
-  return {};
+  return open_folder;
+}
+
+// Only a socket (or nothing) may be at the channel's place. Anything else would never be
+// replaced by a channel, and every later start would wait for one in vain.
+Expected<void> check_channel_place(const Descriptor& open_folder, const std::string& folder) {
+  struct stat st {};
+  if (::fstatat(open_folder.get(), kChannelName, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISSOCK(st.st_mode)) {
+    return {};
+  }
+  return make_error("cannot use " + folder + "/" + kChannelName +
+                    " for the instance's channel: it is not a socket (remove it)");
 }
 
 // The channel's socket address: its path, or, when that does not fit a socket address, the
@@ -110,35 +138,13 @@ bool peer_is_this_user(const Descriptor& socket) {
 #endif
 }
 
-// Waits until fd has what events asks for, or the deadline passes (false), or, with a stop
-// descriptor, until that is readable (false too).
-bool wait_for(const Descriptor& fd, short events, Clock::time_point deadline,
-              const Descriptor* stop = nullptr) {
+// Waits until fd has what events asks for, or the deadline passes (false).
+bool wait_for(const Descriptor& fd, short events, Clock::time_point deadline) {
   for (;;) {
-    pollfd fds[2] = {{fd.get(), events, 0}, {stop != nullptr ? stop->get() : -1, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, net::poll_timeout(deadline));
+    pollfd ready_fd{fd.get(), events, 0};
+    const int ready = ::poll(&ready_fd, 1, net::poll_timeout(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || fds[1].revents != 0) return false;
-    return true;
-  }
-}
-
-// One later start's connection: its message, if it is this user's and arrives whole in time.
-std::optional<std::string> read_message(const Descriptor& connection, const Descriptor& stop) {
-  if (!peer_is_this_user(connection)) return std::nullopt;
-  const auto deadline = Clock::now() + kMessageDeadline;
-  std::string message;
-  char buffer[1024];
-  for (;;) {
-    if (!wait_for(connection, POLLIN, deadline, &stop)) return std::nullopt;
-    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return message;
-    message.append(buffer, static_cast<std::size_t>(got));
-    if (message.size() > kInstanceMessageLimit) return std::nullopt;
+    return ready > 0;
   }
 }
 
@@ -174,6 +180,36 @@ Delivery hand_over(const sockaddr_un& address, std::string_view message,
   }
 }
 
+// A later start's connection while its message arrives.
+struct Connection {
+  Descriptor socket;
+  Clock::time_point deadline;
+  std::string message;
+  bool done = false;
+};
+
+// Reads what has arrived; once the message is whole (the later start closed its side) it is
+// handed to handler and, when taken, answered. Done when answered or given up.
+void read_from(Connection& connection, const InstanceMessageHandler& handler) {
+  char buffer[1024];
+  for (;;) {
+    const ssize_t got = ::recv(connection.socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    connection.done = true;
+    if (got < 0) return;
+    if (got == 0) {
+      if (handler(std::move(connection.message))) {
+        static_cast<void>(::send(connection.socket.get(), &kTaken, 1, MSG_NOSIGNAL));
+      }
+      return;
+    }
+    connection.message.append(buffer, static_cast<std::size_t>(got));
+    if (connection.message.size() > kInstanceMessageLimit) return;
+    connection.done = false;
+  }
+}
+
 }  // namespace
 
 struct RunningInstance::State {
@@ -182,21 +218,57 @@ struct RunningInstance::State {
   State& operator=(const State&) = delete;
   ~State() { close_channel(); }
 
+  // Every held connection is read as its bytes come, each with a deadline of its own, so
+  // that connections which stay silent never keep a later start from being heard.
   void serve(const InstanceMessageHandler& handler) const {
+    std::deque<Connection> held;
+    auto accept_again = Clock::time_point::min();
+    std::vector<pollfd> fds;
     for (;;) {
-      if (!wait_for(listener, POLLIN, Clock::time_point::max(), &stop_read)) return;
-      Descriptor connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) {
-          continue;
+      const auto now = Clock::now();
+      auto wake = Clock::time_point::max();
+      for (const Connection& c : held)
+        wake = std::min(wake, c.deadline);
+      const bool listening = now >= accept_again;
+      if (!listening) wake = std::min(wake, accept_again);
+      fds.assign({{stop_read.get(), POLLIN, 0}, {listening ? listener.get() : -1, POLLIN, 0}});
+      for (const Connection& c : held)
+        fds.push_back({c.socket.get(), POLLIN, 0});
+      const int ready = ::poll(fds.data(), fds.size(), net::poll_timeout(wake));
+      if (ready < 0 && errno != EINTR) return;
+      if (fds[0].revents != 0) return;
+      if (ready > 0) {
+        for (std::size_t i = 0; i < held.size(); ++i) {
+          if (fds[i + 2].revents != 0) read_from(held[i], handler);
         }
-        // Waits for the stop only: the listener would be ready again at once.
-        if (wait_for(stop_read, POLLIN, Clock::now() + kAcceptPause)) return;
-        continue;
       }
-      auto message = read_message(connection, stop_read);
-      if (message && handler(std::move(*message))) {
-        static_cast<void>(::send(connection.get(), &kTaken, 1, MSG_NOSIGNAL));
+      std::erase_if(
+          held, [now = Clock::now()](const Connection& c) { return c.done || now >= c.deadline; });
+      if (ready > 0 && fds[1].revents != 0 && !accept_all(held, handler)) {
+        accept_again = Clock::now() + kAcceptPause;
+      }
+    }
+  }
+
+  // Takes every waiting connection; false when accepting fails in a way that lasts (no free
+  // descriptors), which a pause lets pass.
+  bool accept_all(std::deque<Connection>& held, const InstanceMessageHandler& handler) const {
+    for (;;) {
+      Descriptor socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!socket) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+      if (!peer_is_this_user(socket)) continue;
+      Connection connection{std::move(socket), Clock::now() + kMessageDeadline, {}, false};
+      // A later start sends its message as it connects: it is often all there already.
+      read_from(connection, handler);
+      if (connection.done) continue;
+      held.push_back(std::move(connection));
+      if (held.size() > kHeldLimit) {
+        const auto silent = std::find_if(held.begin(), held.end(),
+                                         [](const Connection& c) { return c.message.empty(); });
+        held.erase(silent != held.end() ? silent : held.begin());
       }
     }
   }
@@ -274,16 +346,20 @@ RunningInstance become_running(Descriptor folder, Descriptor lock, const sockadd
 Expected<InstanceClaim> claim_instance(const std::string& folder, std::string_view message,
                                        std::chrono::milliseconds patience) {
   if (message.size() > kInstanceMessageLimit) return make_error("the message is too long");
-  if (auto made = make_folder_private(folder); !made) {
-    return make_error("cannot make the folder " + folder + ": " + made.error().message);
-  }
-  Descriptor open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!open_folder)
-    return make_error("cannot open the folder " + folder + ": " + system_error(errno).message);
+  auto opened = open_own_folder(folder);
+  if (!opened) return opened.error();
+  Descriptor open_folder = std::move(*opened);
   const std::string lock_path = folder + "/" + kLockName;
   Descriptor lock(
       ::openat(open_folder.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock) return make_error("cannot open " + lock_path + ": " + system_error(errno).message);
+  struct stat st {};
+  if (::fstat(lock.get(), &st) != 0) return make_error("cannot open " + lock_path);
+  // Another user's lock would let them hold this user's instance off at will.
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return make_error("cannot use " + lock_path + ": it is not a file of this user's (remove it)");
+  }
+  if (auto place = check_channel_place(open_folder, folder); !place) return place.error();
   auto address = channel_address(folder, open_folder);
   if (!address) return address.error();
 

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <string_view>
+
 #include "framework/os/download_file.h"
+#include "framework/os/part_ledger.h"
 #include "framework/os/private_folder.h"
 #include "framework/os/random.h"
 #include "framework/os/system_error.h"
@@ -11,6 +14,8 @@ namespace fw::os {
 namespace {
 
 constexpr unsigned kMaxVariants = 10000;
+constexpr std::string_view kStagingPrefix = "staging-";
+constexpr std::string_view kPartSuffix = ".part";
 
 Error last_error() {
   return system_error(static_cast<int>(GetLastError()));
@@ -76,27 +81,47 @@ void remove_tree(const std::wstring& folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A part file a crashed download left: still empty (nothing was published into it), a plain
+// file (no folder, no link), and named as part files are.
+void remove_left_part_file(const std::string& path) {
+  if (path.size() <= kPartSuffix.size() || !path.ends_with(kPartSuffix)) return;
+  const std::wstring wide = to_wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return;
+  const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((data.dwFileAttributes & not_plain) == 0 && data.nFileSizeHigh == 0 &&
+      data.nFileSizeLow == 0) {
+    DeleteFileW(wide.c_str());
+  }
+}
+
 }  // namespace
 
 Expected<void> ensure_folder(const std::string& folder) {
   return create_folder_tree(folder);
 }
 
-Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant) {
+Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant,
+                                    const std::string& ledger) {
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     const std::string name = variant(n);
     if (taken(path_in(folder, name))) continue;
-    std::string part = name + ".part";
+    std::string part = name + std::string(kPartSuffix);
+    const std::string path = folder + "\\" + part;
+    // Recorded first: a crash right after the part file is made leaves it recorded.
+    if (auto recorded = record_part_file(ledger, path); !recorded) return recorded.error();
     // CREATE_NEW fails on any existing name, a link included, and never follows one.
-    HANDLE file = CreateFileW(path_in(folder, part).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return last_error();
+      const DWORD error = GetLastError();
+      strike_part_file(ledger, path);
+      if (error == ERROR_FILE_EXISTS) continue;
+      return system_error(static_cast<int>(error));
     }
     // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 handles are pointers
-    return PartFile(folder, std::move(part), reinterpret_cast<NativeFile>(file));
+    return PartFile(folder, std::move(part), reinterpret_cast<NativeFile>(file), ledger);
   }
   return system_error(ERROR_FILE_EXISTS);
 }
@@ -117,6 +142,7 @@ Expected<std::string> PartFile::publish(const std::string& complete_path,
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     std::string name = variant(n);
     if (MoveFileExW(part.c_str(), path_in(folder_, name).c_str(), 0)) {
+      strike_part_file(ledger_, folder_ + "\\" + part_name_);
       part_name_.clear();
       return name;
     }
@@ -134,6 +160,7 @@ void PartFile::discard() {
   }
   if (!part_name_.empty()) {
     DeleteFileW(path_in(folder_, part_name_).c_str());
+    strike_part_file(ledger_, folder_ + "\\" + part_name_);
     part_name_.clear();
   }
 }
@@ -149,11 +176,30 @@ Expected<StagingFolder> make_staging_folder(const std::string& parent) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     auto name = secure_random_hex(8);
     if (!name) return name.error();
-    std::string path = parent + "\\" + *name;
+    std::string path = parent + "\\" + std::string(kStagingPrefix) + *name;
     if (CreateDirectoryW(to_wide(path).c_str(), nullptr)) return StagingFolder(std::move(path));
     if (GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
   }
   return system_error(ERROR_ALREADY_EXISTS);
+}
+
+void remove_leftover_downloads(const std::string& parent) {
+  const std::wstring folder = to_wide(parent);
+  WIN32_FIND_DATAW entry{};
+  const std::wstring pattern = folder + L"\\" + to_wide(std::string(kStagingPrefix)) + L"*";
+  HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const bool directory = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (directory && !link) remove_tree(folder + L"\\" + entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  const std::string ledger = part_ledger(parent);
+  for (const std::string& path : recorded_part_files(ledger))
+    remove_left_part_file(path);
+  DeleteFileW(to_wide(ledger).c_str());
 }
 
 }  // namespace fw::os

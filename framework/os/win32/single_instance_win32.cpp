@@ -2,8 +2,10 @@
 // and a named pipe the channel. The pipe's name is random and written to a file in the folder,
 // which only its owner may read, and the pipe admits only its owner. A later start sends its
 // message; the running instance answers one byte once the message has been taken, and waits
-// for the later start to close its end before it serves the next (disconnecting a pipe drops
-// what the other end has not read).
+// for the later start to close its end before it makes that pipe instance listen again
+// (disconnecting a pipe drops what the other end has not read). Several instances of the pipe
+// listen at once, each connection with a deadline of its own, so that connections which stay
+// silent never keep a later start from being heard.
 
 #include <windows.h>
 
@@ -34,6 +36,8 @@ constexpr char kMessage = 'M';
 constexpr char kTaken = 'T';
 constexpr auto kMessageDeadline = std::chrono::seconds(2);
 constexpr auto kRetryPause = std::chrono::milliseconds(25);
+// Connections held at once while their messages arrive; past it the oldest silent one goes.
+constexpr DWORD kPipeInstances = 16;
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,8 +141,8 @@ Expected<Handle> make_pipe(const std::wstring& name, bool first) {
   Handle pipe(CreateNamedPipeW(
       name.c_str(),
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-      kInstanceMessageLimit + 1, kInstanceMessageLimit + 1, 0, &attributes));
+      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+      kPipeInstances, kInstanceMessageLimit + 1, kInstanceMessageLimit + 1, 0, &attributes));
   const DWORD error = GetLastError();
   LocalFree(security);
   if (!pipe) return system_error(static_cast<int>(error));
@@ -182,6 +186,100 @@ Delivery hand_over(const std::string& folder, std::string_view message,
   return read && *read == 1 && answer == kTaken ? Delivery::taken : Delivery::not_answered;
 }
 
+// One instance of the pipe and the connection it serves, moved along by its event.
+struct Slot {
+  enum class Step { connecting, reading, answering, closing, broken };
+
+  explicit Slot(Handle instance) : pipe(std::move(instance)) {}
+
+  // Drops what it serves and waits for the next connection.
+  void listen() {
+    quiet();
+    DisconnectNamedPipe(pipe.get());
+    step = Step::connecting;
+    deadline = Clock::time_point::max();
+    OVERLAPPED& connecting = io.reset();
+    if (ConnectNamedPipe(pipe.get(), &connecting) == FALSE &&
+        GetLastError() == ERROR_PIPE_CONNECTED) {
+      // Connected before the call: no operation, so the event is set here.
+      connected_already = true;
+      SetEvent(connecting.hEvent);
+      return;
+    }
+    started(FALSE);
+  }
+
+  // After the event: the next step, or listening again when the connection is done or failed.
+  void advance(const InstanceMessageHandler& handler) {
+    DWORD bytes = 0;
+    const bool ok = std::exchange(connected_already, false) ||
+                    (pending && GetOverlappedResult(pipe.get(), &io.data, &bytes, FALSE) != FALSE);
+    pending = false;
+    if (!ok) {
+      if (step != Step::connecting) return listen();
+      // The system failing to listen: tried again after a pause, not in a busy loop.
+      io.reset();
+      step = Step::broken;
+      deadline = Clock::now() + kRetryPause;
+      return;
+    }
+    switch (step) {
+      case Step::connecting: {
+        step = Step::reading;
+        deadline = Clock::now() + kMessageDeadline;
+        OVERLAPPED& reading = io.reset();
+        started(ReadFile(pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                         &reading));
+        return;
+      }
+      case Step::reading: {
+        if (bytes < 1 || buffer[0] != kMessage || !handler(buffer.substr(1, bytes - 1))) {
+          return listen();
+        }
+        step = Step::answering;
+        OVERLAPPED& answering = io.reset();
+        started(WriteFile(pipe.get(), &kTaken, 1, nullptr, &answering));
+        return;
+      }
+      case Step::answering: {
+        // The answer is read once the later start closes its end.
+        step = Step::closing;
+        OVERLAPPED& closing = io.reset();
+        started(ReadFile(pipe.get(), &rest, 1, nullptr, &closing));
+        return;
+      }
+      case Step::closing:
+      case Step::broken:
+        return listen();
+    }
+  }
+
+  // Cancels what is under way and waits until the system lets go of it.
+  void quiet() {
+    if (!pending) return;
+    CancelIoEx(pipe.get(), &io.data);
+    DWORD bytes = 0;
+    GetOverlappedResult(pipe.get(), &io.data, &bytes, TRUE);
+    pending = false;
+  }
+
+  Handle pipe;
+  Overlapped io;
+  Step step = Step::broken;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool pending = false;  // an operation the system may still complete
+  bool connected_already = false;
+  std::string buffer = std::string(kInstanceMessageLimit + 1, '\0');
+  char rest = 0;
+
+ private:
+  // An operation that failed to start is reported through the event as failed.
+  void started(BOOL result) {
+    pending = result != FALSE || GetLastError() == ERROR_IO_PENDING;
+    if (!pending) SetEvent(io.data.hEvent);
+  }
+};
+
 }  // namespace
 
 struct RunningInstance::State {
@@ -206,42 +304,55 @@ struct RunningInstance::State {
     channel = false;
   }
 
-  // Serves later starts one at a time until stop.
-  void serve(Handle pipe, const InstanceMessageHandler& handler) const {
-    Overlapped io;
-    std::string buffer(kInstanceMessageLimit + 1, '\0');
-    while (WaitForSingleObject(stop.get(), 0) != WAIT_OBJECT_0) {
-      OVERLAPPED& connecting = io.reset();
-      const BOOL connected = ConnectNamedPipe(pipe.get(), &connecting);
-      const bool ready =
-          (connected == FALSE && GetLastError() == ERROR_PIPE_CONNECTED) ||
-          finish(pipe.get(), connecting, connected, Clock::time_point::max(), stop.get());
-      if (ready) {
-        const auto deadline = Clock::now() + kMessageDeadline;
-        OVERLAPPED& reading = io.reset();
-        const auto read = finish(pipe.get(), reading,
-                                 ReadFile(pipe.get(), buffer.data(),
-                                          static_cast<DWORD>(buffer.size()), nullptr, &reading),
-                                 deadline, stop.get());
-        if (read && *read >= 1 && buffer[0] == kMessage && handler(buffer.substr(1, *read - 1))) {
-          OVERLAPPED& answering = io.reset();
-          const char taken = kTaken;
-          static_cast<void>(finish(pipe.get(), answering,
-                                   WriteFile(pipe.get(), &taken, 1, nullptr, &answering), deadline,
-                                   stop.get()));
-          // The answer is read once the later start closes its end.
-          char rest = 0;
-          OVERLAPPED& closing = io.reset();
-          static_cast<void>(finish(pipe.get(), closing,
-                                   ReadFile(pipe.get(), &rest, 1, nullptr, &closing), deadline,
-                                   stop.get()));
-        }
-      } else {
-        // Not a connection (stopping, or the system failing): not a busy loop.
-        WaitForSingleObject(stop.get(), static_cast<DWORD>(kRetryPause.count()));
+  // Serves later starts on every pipe instance at once until stop.
+  void serve(std::vector<Slot>& slots, const InstanceMessageHandler& handler) const {
+    for (Slot& slot : slots)
+      slot.listen();
+    std::vector<HANDLE> events;
+    for (;;) {
+      auto wake = Clock::time_point::max();
+      events.assign(1, stop.get());
+      for (Slot& slot : slots) {
+        events.push_back(slot.io.event.get());
+        wake = std::min(wake, slot.deadline);
       }
-      DisconnectNamedPipe(pipe.get());
+      const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(),
+                                                FALSE, remaining_ms(wake));
+      if (woke == WAIT_OBJECT_0) break;
+      if (woke == WAIT_FAILED) {
+        // The system failing: not a busy loop.
+        if (WaitForSingleObject(stop.get(), static_cast<DWORD>(kRetryPause.count())) ==
+            WAIT_OBJECT_0) {
+          break;
+        }
+      } else if (woke > WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + events.size()) {
+        Slot& slot = slots[woke - WAIT_OBJECT_0 - 1];
+        const Slot::Step before = slot.step;
+        slot.advance(handler);
+        if (before == Slot::Step::connecting && slot.step == Slot::Step::reading) {
+          make_room(slots, slot);
+        }
+      }
+      const auto now = Clock::now();
+      for (Slot& slot : slots) {
+        if (now >= slot.deadline) slot.listen();
+      }
     }
+    for (Slot& slot : slots)
+      slot.quiet();
+  }
+
+  // Keeps one instance listening: with every other one held, the oldest silent connection goes.
+  static void make_room(std::vector<Slot>& slots, const Slot& newest) {
+    Slot* oldest = nullptr;
+    for (Slot& slot : slots) {
+      if (slot.step == Slot::Step::connecting || slot.step == Slot::Step::broken) return;
+      if (&slot != &newest && slot.step == Slot::Step::reading &&
+          (oldest == nullptr || slot.deadline < oldest->deadline)) {
+        oldest = &slot;
+      }
+    }
+    if (oldest != nullptr) oldest->listen();
   }
 };
 
@@ -254,8 +365,13 @@ Expected<void> RunningInstance::answer(InstanceMessageHandler handler) {
   auto random = secure_random_hex(16);
   if (!random) return random.error();
   const std::wstring name = std::wstring(kPipePrefix) + L"fw-instance-" + to_wide(*random);
-  auto pipe = make_pipe(name, true);
-  if (!pipe) return pipe.error();
+  std::vector<Slot> slots;
+  slots.reserve(kPipeInstances);
+  for (DWORD n = 0; n < kPipeInstances; ++n) {
+    auto pipe = make_pipe(name, n == 0);
+    if (!pipe) return pipe.error();
+    slots.emplace_back(std::move(*pipe));
+  }
   if (auto written = replace_file(state_->folder + kChannelName, to_utf8(name)); !written) {
     return written.error();
   }
@@ -263,8 +379,8 @@ Expected<void> RunningInstance::answer(InstanceMessageHandler handler) {
   state_->pipe_name = name;
   State& state = *state_;
   state_->thread =
-      std::thread([&state, pipe = std::move(*pipe), handler = std::move(handler)]() mutable {
-        state.serve(std::move(pipe), handler);
+      std::thread([&state, slots = std::move(slots), handler = std::move(handler)]() mutable {
+        state.serve(slots, handler);
       });
   return {};
 }
@@ -277,6 +393,14 @@ Expected<InstanceClaim> claim_instance(const std::string& folder, std::string_vi
                                        std::chrono::milliseconds patience) {
   if (message.size() > kInstanceMessageLimit) return make_error("the message is too long");
   if (auto made = make_private_folder(folder); !made) return made.error();
+  // The channel's file is replaced by whoever runs; a folder or link there never is, and every
+  // later start would wait for a channel in vain.
+  const DWORD channel = GetFileAttributesW(to_wide(folder + kChannelName).c_str());
+  if (channel != INVALID_FILE_ATTRIBUTES &&
+      (channel & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return make_error("cannot use " + folder + kChannelName +
+                      " for the instance's channel: it is not a file (remove it)");
+  }
   const auto deadline = Clock::now() + patience;
   // Not inherited: a child process would hold the lock after this one ended.
   Handle lock(CreateFileW(to_wide(folder + kLockName).c_str(), GENERIC_READ | GENERIC_WRITE,
