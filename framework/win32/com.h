@@ -86,6 +86,11 @@ FW_COM_INTERFACE(ICoreWebView2WebResourceRequest)
 FW_COM_INTERFACE(ICoreWebView2WebResourceResponse)
 FW_COM_INTERFACE(ICoreWebView2HttpRequestHeaders)
 FW_COM_INTERFACE(ICoreWebView2ProcessFailedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2_22)
+FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs2)
+FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs3)
+FW_COM_INTERFACE(ICoreWebView2ScriptDialogOpeningEventArgs)
 
 #undef FW_COM_INTERFACE
 
