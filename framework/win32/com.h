@@ -91,6 +91,7 @@ FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs)
 FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs2)
 FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs3)
 FW_COM_INTERFACE(ICoreWebView2ScriptDialogOpeningEventArgs)
+FW_COM_INTERFACE(ICoreWebView2ContentLoadingEventArgs)
 
 #undef FW_COM_INTERFACE
 

@@ -1122,7 +1122,8 @@ desktop::TimerHandle WebWindow::after(std::chrono::milliseconds delay, std::func
 }
 
 std::string WebWindow::current_address() const {
-  if (!web_view_) return {};
+  // While the engine is made again, the page it will bring back.
+  if (!web_view_) return shown_address_;
   CoTaskString source;
   if (FAILED(web_view_->get_Source(source.put()))) return {};
   return text_of(source);
