@@ -16,8 +16,9 @@ void Unresponsive::reported() {
   asking_ = true;
   Question question{.title = product_name_,
                     .text = "The page is not responding",
-                    .detail = "You can wait for it to respond, or reload it. Reloading loses "
-                              "what the page has not saved.",
+                    .detail =
+                        "You can wait for it to respond, or reload it. Reloading loses "
+                        "what the page has not saved.",
                     .refuse = "_Wait",
                     .accept = "_Reload"};
   port_.ask(question, [this, alive = std::weak_ptr<bool>(alive_)](Reply reply) {

@@ -821,7 +821,8 @@ std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs
     if (SUCCEEDED(placed->get_ParentFrameInfo(parent.put())) && parent) {
       facts.place = desktop::RequesterFacts::Place::frame;
     } else if (SUCCEEDED(placed->get_FrameKind(&kind))) {
-      if (kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME) facts.place = desktop::RequesterFacts::Place::top;
+      if (kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME)
+        facts.place = desktop::RequesterFacts::Place::top;
       if (kind == COREWEBVIEW2_FRAME_KIND_IFRAME || kind == COREWEBVIEW2_FRAME_KIND_EMBED ||
           kind == COREWEBVIEW2_FRAME_KIND_OBJECT) {
         facts.place = desktop::RequesterFacts::Place::frame;

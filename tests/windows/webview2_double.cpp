@@ -162,10 +162,9 @@ HRESULT WebView::get_Source(LPWSTR* uri) {
 HRESULT WebView::Navigate(LPCWSTR uri) {
   runtime_.log.push_back("navigate " + fw::os::to_utf8(uri));
   const ComPtr<WebView> self = ComPtr<WebView>::retain(this);
-  runtime_.later.emplace_back(
-      [self, target = std::wstring(uri), id = next_navigation_++] {
-        self->navigate_through(target, id, true);
-      });
+  runtime_.later.emplace_back([self, target = std::wstring(uri), id = next_navigation_++] {
+    self->navigate_through(target, id, true);
+  });
   return S_OK;
 }
 

@@ -396,9 +396,8 @@ class WebResourceRequested final : public Object<StubICoreWebView2WebResourceReq
   ComPtr<Request> request_;
 };
 
-class PermissionRequested final
-    : public Object<StubICoreWebView2PermissionRequestedEventArgs3,
-                    ICoreWebView2PermissionRequestedEventArgs3> {
+class PermissionRequested final : public Object<StubICoreWebView2PermissionRequestedEventArgs3,
+                                                ICoreWebView2PermissionRequestedEventArgs3> {
  public:
   PermissionRequested(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
       : uri_(std::move(uri)), kind_(kind) {}

@@ -257,13 +257,14 @@ TEST_F(WebView2Glue, NewWindowsOpenOnlyOnAUsersActionAndOnlyForWhatTheHandlerAdm
   fw::win32::WebWindow* window = state_->window("main/popup-1");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->hwnd(), made.parent);
-  // Its request filters were set once the page had it, so they act on its documents.
+  // Its request filters were set once the page had it, so they act on its documents: a bridge
+  // call reaches the access check (which grants a popup's label nothing) and is answered.
   EXPECT_EQ(made.web_view->filters, (std::vector<std::wstring>{L"ipc://*", L"app-error://*"}));
   const auto call = made.web_view->request_resource(
       L"ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{L"Origin", L"http://localhost:6001"}},
       std::string(state_->invoke_key->text()) + "\n{}");
   ASSERT_TRUE(call);
-  EXPECT_EQ(call->status, 200);
+  EXPECT_EQ(call->status, 403);
   // The popup's own navigations pass the same rules.
   EXPECT_TRUE(made.web_view->start_navigation(L"https://elsewhere.example.test/", 3));
 }
@@ -406,9 +407,9 @@ TEST_F(WebView2Glue, ADragFromThePageStartsFromTheMessageLoopNotInsideTheEngineE
   build_main_window();
   const std::string call = std::string(state_->invoke_key->text()) + "\n{}";
   const HeldButton button;
-  const auto answered = web_view().request_resource(
-      L"ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{L"Origin", L"http://localhost:6001"}},
-      call);
+  const auto answered =
+      web_view().request_resource(L"ipc://localhost/plugin%3Awindow%7Cstart_dragging",
+                                  {{L"Origin", L"http://localhost:6001"}}, call);
   ASSERT_TRUE(answered);
   EXPECT_EQ(answered->status, 200);
   EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{});
@@ -439,7 +440,9 @@ TEST_F(WebView2Glue, PermissionAnswersAreTheShellsAndTheRuntimeKeepsNone) {
     EXPECT_EQ(runtime_.loops.started,
               c.asks ? std::vector<std::string>{"dialog"} : std::vector<std::string>{})
         << c.kind;
-    if (request->deferral) EXPECT_TRUE(request->deferral->completed) << c.kind;
+    if (request->deferral) {
+      EXPECT_TRUE(request->deferral->completed) << c.kind;
+    }
   }
 }
 
