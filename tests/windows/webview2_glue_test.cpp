@@ -338,11 +338,16 @@ TEST_F(WebView2Glue, BridgeCallsAreAnsweredWithinTheBoundAndDroppedPastIt) {
   stated[L"Content-Length"] = std::to_wstring(fw::bridge::kMaxCallBody + 1);
   EXPECT_FALSE(web_view().request_resource(command, stated, head));
 
-  // Another origin is refused by the access check, with its reason.
-  const auto foreign =
-      web_view().request_resource(command, {{L"Origin", L"https://evil.example.test"}}, head);
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 403);
+  // Another origin is refused by the access check, with its reason; so is a request that names
+  // no origin at all (whether the runtime passes the engine's Origin header on is not
+  // documented: without it nothing is granted).
+  for (const auto& headers :
+       {std::map<std::wstring, std::wstring>{{L"Origin", L"https://evil.example.test"}},
+        std::map<std::wstring, std::wstring>{}}) {
+    const auto refused = web_view().request_resource(command, headers, head);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+  }
 }
 
 TEST_F(WebView2Glue, ThePagesProcessEndingReloadsOnceThenShowsTheErrorPage) {
