@@ -110,5 +110,8 @@ void start_app(App& app, SetupHook setup);
 
 // Writes message on the standard error stream and ends the process with status 101.
 [[noreturn]] void fatal_stop(std::string_view message);
+// Where a backend shows that line as well, when the standard error stream may reach nobody (a
+// windowed program started from the desktop); called by fatal_stop before it ends the process.
+void set_fatal_notice(void (*notice)(std::string_view message));
 
 }  // namespace fw

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,9 +38,18 @@ void start_app(App& app, SetupHook setup) {
   }
 }
 
+namespace {
+std::atomic<void (*)(std::string_view)> fatal_notice{nullptr};
+}  // namespace
+
+void set_fatal_notice(void (*notice)(std::string_view message)) {
+  fatal_notice = notice;
+}
+
 void fatal_stop(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+  if (const auto notice = fatal_notice.load()) notice(message);
   // No exit handlers: other threads (the web engine's among them) may still be running.
   std::_Exit(101);
 }

@@ -30,6 +30,7 @@
 //   certificate not trusted            recovery.load_failed(LoadFailure::insecure, ...)
 //   network available again           recovery.network_changed(true)
 //   content process ended              recovery.process_gone(by request), closing.process_gone()
+//   content process not answering      unresponsive.reported() (never recovery: it is busy)
 //   close asked (window manager)       closing.close_requested() — false keeps the window
 //   page agreed to close               closing.page_agreed()
 //   beforeunload question              closing.before_unload(answer)
@@ -50,6 +51,7 @@
 #include "framework/desktop/popups.h"
 #include "framework/desktop/port.h"
 #include "framework/desktop/recovery.h"
+#include "framework/desktop/unresponsive.h"
 #include "framework/url/url.h"
 
 namespace fw::desktop {
@@ -68,12 +70,14 @@ struct WindowBehaviour {
   WindowBehaviour(Port& port, WindowBehaviourSetup setup)
       : downloads(port, std::move(setup.places)),
         closing(port, downloads),
+        unresponsive(port, setup.look.product_name),
         recovery(port, std::move(setup.look)),
         permissions(port, std::move(setup.home), *setup.kept),
         popups(std::move(setup.label)) {}
 
   Downloads downloads;
   Closing closing;
+  Unresponsive unresponsive;
   Recovery recovery;
   Permissions permissions;
   Popups popups;

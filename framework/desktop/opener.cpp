@@ -24,11 +24,13 @@ LaunchScope::~LaunchScope() {
   current_initiator = outer_;
 }
 
-Expected<void> open_with_default_handler(std::string_view url) {
+bool admit_launch_now(std::string_view url) {
   const Initiator who = current_initiator != nullptr ? *current_initiator : Initiator{};
-  if (!launch_gate().admit_launch(url, LaunchGate::Clock::now(), who)) {
-    return make_error("held back: no user action asked for it");
-  }
+  return launch_gate().admit_launch(url, LaunchGate::Clock::now(), who);
+}
+
+Expected<void> open_with_default_handler(std::string_view url) {
+  if (!admit_launch_now(url)) return make_error("held back: no user action asked for it");
   return os::launch_default_handler(url);
 }
 

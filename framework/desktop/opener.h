@@ -17,6 +17,9 @@ LaunchGate& launch_gate();
 // Hands url to the user's default handler, if the gate admits it now for whoever asks on this
 // thread (the application, unless a LaunchScope says otherwise).
 Expected<void> open_with_default_handler(std::string_view url);
+// The gate's half of that: whether a launch of url now, for whoever asks on this thread, goes
+// ahead (an admitted one is recorded as launched).
+bool admit_launch_now(std::string_view url);
 
 // While it lives, launches on this thread are asked for by `who`: a backend that knows a
 // navigation or popup came from a frame says so around the navigation handler's call.

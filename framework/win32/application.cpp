@@ -105,6 +105,7 @@ std::unique_ptr<App> make_app(AppState& state) {
 }  // namespace win32
 
 Builder Builder::with_defaults() {
+  set_fatal_notice(&win32::show_start_failure);
   return Builder();
 }
 

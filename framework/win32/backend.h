@@ -74,6 +74,10 @@ class Loader {
 // The modal task dialog that says no WebView2 runtime was found; returns once it is closed.
 void show_missing_runtime_dialog();
 
+// A start-up failure's line where someone sees it (start_failure.cpp): nothing more when the
+// standard error stream was given, else the starting console, else a message box.
+void show_start_failure(std::string_view message);
+
 // --- The engine's environment (engine.cpp) ---
 
 inline constexpr std::string_view kErrorPageScheme = "app-error";
@@ -131,6 +135,9 @@ struct AppState {
   // the failure when it cannot be made.
   using EnvironmentReady = std::function<void(ICoreWebView2Environment* environment, HRESULT)>;
   void with_environment(const WindowDefinition& definition, EnvironmentReady ready);
+  // The environment's browser process has gone: the next window of its folder makes a new one
+  // (nothing happens when another window has already asked for it).
+  void environment_gone(const WindowDefinition& definition, ICoreWebView2Environment* dead);
 
   // Runs task on the event loop after the current message: for dialogs, which run their own.
   void soon(std::function<void()> task);

@@ -150,6 +150,13 @@ void AppState::with_environment(const WindowDefinition& definition, EnvironmentR
   if (FAILED(started)) settle(started, nullptr);
 }
 
+void AppState::environment_gone(const WindowDefinition& definition,
+                                ICoreWebView2Environment* dead) {
+  const auto it = environments_.find(user_data_folder(*this, definition));
+  if (it == environments_.end() || dead == nullptr || it->second.environment.get() != dead) return;
+  environments_.erase(it);
+}
+
 desktop::KeptPermissions& kept_permissions_for(AppState& state, bool private_window) {
   auto& kept = private_window ? state.private_permissions : state.kept_permissions;
   if (!kept) {

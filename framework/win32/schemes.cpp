@@ -115,9 +115,19 @@ void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment*
 }  // namespace
 
 void filter_scheme_requests(ICoreWebView2* web_view) {
+  // The older call is documented to raise nothing for requests of frames of another origin;
+  // with the source kinds, every document's request comes here and is answered (or refused).
+  const auto kinds = ComPtr<ICoreWebView2>::retain(web_view).as<ICoreWebView2_22>();
   for (const std::string_view scheme : {bridge::kScheme, kErrorPageScheme}) {
     const std::wstring filter = os::to_wide(std::string(scheme) + "://*");
-    web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (kinds) {
+      kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    } else {
+      web_view->AddWebResourceRequestedFilter(filter.c_str(),
+                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
   }
 }
 

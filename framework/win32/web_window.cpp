@@ -10,6 +10,7 @@
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/popup_requester.h"
 #include "framework/os/known_folders.h"
 #include "framework/os/win32/wide.h"
 
@@ -20,6 +21,8 @@ constexpr wchar_t kBlank[] = L"about:blank";
 // The task dialog's own buttons for a question.
 constexpr int kRefuseButton = 100;
 constexpr int kAcceptButton = 101;
+// Posted to the window: the move loop starts from the message loop.
+constexpr UINT kStartDragging = WM_APP + 20;
 
 desktop::LoadFailure failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
   using desktop::LoadFailure;
@@ -255,6 +258,7 @@ Expected<std::unique_ptr<WebWindow>> WebWindow::create(AppState& state,
                                  .scripts = std::move(webview.initialization_scripts),
                                  .popup = false}));
   if (auto made = self->make_native_window(); !made) return made.error();
+  self->first_page_ = page.href();
   self->navigate(page.href());
   self->start_engine();
   return self;
@@ -331,7 +335,7 @@ WebWindow::~WebWindow() {
   downloads_.clear();
   for (const auto& disconnect : disconnect_)
     disconnect();
-  if (new_window_deferral_) new_window_deferral_->Complete();
+  refuse_new_window();
   if (controller_) controller_->Close();
   // Open questions end with their owner; their replies see that the window has gone.
   if (!destroyed_ && hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -375,7 +379,43 @@ void WebWindow::on_environment(ICoreWebView2Environment* environment, HRESULT re
 // start-up failure. After it, the window that cannot have one goes quietly.
 void WebWindow::engine_failed(HRESULT result, const char* what) {
   if (!state_.started) fatal_stop(std::string(what) + " (HRESULT " + hresult_text(result) + ")");
+  refuse_new_window();
   destroy_window();
+}
+
+void WebWindow::refuse_new_window() {
+  if (new_window_request_) new_window_request_->put_Handled(TRUE);
+  if (new_window_deferral_) new_window_deferral_->Complete();
+  new_window_request_.reset();
+  new_window_deferral_.reset();
+}
+
+void WebWindow::drop_engine() {
+  for (const auto& disconnect : std::exchange(disconnect_, {}))
+    disconnect();
+  downloads_.clear();
+  if (controller_) controller_->Close();
+  controller_.reset();
+  web_view_.reset();
+  navigations_.clear();
+  decided_.clear();
+  blank_navigation_.reset();
+  scripts_ready_ = false;
+  scripts_waiting_ = 0;
+}
+
+void WebWindow::restart_engine() {
+  std::string address = shown_address_.empty() ? first_page_ : shown_address_;
+  state_.environment_gone(definition_, environment_.get());
+  environment_.reset();
+  drop_engine();
+  behaviour_.unresponsive.page_replaced();
+  behaviour_.closing.process_gone();
+  // The page comes back as after a crash of its own process, and a page that keeps taking the
+  // engine down ends at the error page the same way.
+  if (!address.empty()) pending_load_ = std::move(address);
+  behaviour_.recovery.process_gone(false);
+  start_engine();
 }
 
 HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
@@ -388,7 +428,6 @@ HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* contro
     engine_failed(E_NOINTERFACE, "cannot make the web view");
     return S_OK;
   }
-  state_.started = true;
   configure_settings();
   fit_web_view();
   connect_events();
@@ -490,7 +529,8 @@ void WebWindow::connect_events() {
               return on_download_starting(args);
             });
   }
-  filter_scheme_requests(view);
+  // A popup's web view gets them once it has been handed over.
+  if (!new_window_request_) filter_scheme_requests(view);
 }
 
 // Every script is registered (the engine says so, asynchronously) before anything loads, so
@@ -512,10 +552,15 @@ void WebWindow::register_scripts() {
   }
   for (const std::wstring& source : sources) {
     auto done = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [this, alive = std::weak_ptr<bool>(alive_)](HRESULT, LPCWSTR) {
-          if (!alive.expired() && scripts_waiting_ > 0 && --scripts_waiting_ == 0) {
-            scripts_registered();
+        [this, alive = std::weak_ptr<bool>(alive_)](HRESULT result, LPCWSTR) {
+          if (alive.expired() || scripts_waiting_ == 0) return S_OK;
+          if (FAILED(result)) {
+            // Without its scripts the page is not the application's: nothing loads.
+            scripts_waiting_ = 0;
+            engine_failed(result, "cannot give the page its scripts");
+            return S_OK;
           }
+          if (--scripts_waiting_ == 0) scripts_registered();
           return S_OK;
         });
     if (FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source.c_str(), done.get()))) {
@@ -528,9 +573,16 @@ void WebWindow::register_scripts() {
 
 void WebWindow::scripts_registered() {
   scripts_ready_ = true;
-  if (popup_) {
-    // The page that asked gets the popup's web view, which the engine then navigates.
-    if (new_window_request_) new_window_request_->put_NewWindow(web_view_.get());
+  state_.started = true;
+  if (new_window_request_) {
+    // The page that asked gets the popup's web view, which the engine then navigates. What
+    // acts on the new document's requests is set after the hand-over, as the engine requires.
+    if (FAILED(new_window_request_->put_NewWindow(web_view_.get()))) {
+      refuse_new_window();
+      destroy_window();
+      return;
+    }
+    filter_scheme_requests(web_view_.get());
     if (new_window_deferral_) new_window_deferral_->Complete();
     new_window_request_.reset();
     new_window_deferral_.reset();
@@ -549,6 +601,7 @@ void WebWindow::navigate(const std::string& uri) {
 }
 
 void WebWindow::load_now(const std::string& uri) {
+  host_navigations_.asked(uri);
   web_view_->Navigate(os::to_wide(uri).c_str());
 }
 
@@ -563,9 +616,24 @@ void WebWindow::fit_web_view() {
 }
 
 void WebWindow::focus() {
-  if (!IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
-  SetForegroundWindow(hwnd_);
+  if (hwnd_ == nullptr || !IsWindowVisible(hwnd_)) return;
+  // Windows gives the foreground only to the program the user is working in; otherwise, and
+  // for a minimised window (which stays so), the taskbar button asks for the user's attention.
+  const bool taken =
+      !IsIconic(hwnd_) && SetForegroundWindow(hwnd_) != FALSE && GetForegroundWindow() == hwnd_;
+  if (!taken) {
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    flash.hwnd = hwnd_;
+    flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+    FlashWindowEx(&flash);
+    return;
+  }
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebWindow::start_dragging() {
+  if (hwnd_ != nullptr) PostMessageW(hwnd_, kStartDragging, 0, 0);
 }
 
 void WebWindow::bring_to_front() {
@@ -577,8 +645,33 @@ void WebWindow::bring_to_front() {
 
 // --- The native window's messages ----------------------------------------------------------------
 
-std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM /*l*/) {
+std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
+    case kStartDragging: {
+      if (!IsWindowVisible(hwnd_)) return 0;
+      // The button's state now, not the press's: a command that arrives after the release must
+      // not start a move that no button holds.
+      const int primary = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+      if ((GetAsyncKeyState(primary) & 0x8000) == 0) return 0;
+      // The press went to the engine's window: the move is the frame's, as a press on the
+      // caption starts it.
+      POINT at{};
+      GetCursorPos(&at);
+      ReleaseCapture();
+      SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The size Windows suggests for the new monitor's scale; the page follows in WM_SIZE, and
+      // the engine scales its content by itself.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+      const RECT* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      fit_web_view();
+      return 0;
+    }
     case WM_SIZE:
       fit_web_view();
       if (controller_) controller_->put_IsVisible(w == SIZE_MINIMIZED ? FALSE : TRUE);
@@ -624,6 +717,9 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
   args->get_Uri(uri.put());
   args->get_NavigationId(&id);
   const std::string address = text_of(uri);
+  BOOL redirect = FALSE;
+  args->get_IsRedirected(&redirect);
+  const bool own = host_navigations_.starting(id, address, redirect != FALSE);
   if (blank_ != Blank::none && uri.view() == kBlank) {
     blank_navigation_ = id;
     if (blank_ == Blank::asking) {
@@ -642,9 +738,11 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
     return S_OK;
   }
   BOOL user = FALSE;
-  if (SUCCEEDED(args->get_IsUserInitiated(&user)) && user) {
-    launch_gate().note_activation(LaunchGate::Clock::now());
-  }
+  // The engine calls the window's own navigations the user's too: only the others are. One on
+  // the user's action takes that action with it to whatever the handler opens.
+  const bool users = !own && SUCCEEDED(args->get_IsUserInitiated(&user)) && user != FALSE;
+  std::optional<LaunchScope> scope;
+  if (users) scope.emplace(Initiator{Initiator::Kind::user_action, {}});
   // Redirects come here too, each judged like the navigation that led to them. An address
   // that does not parse is refused: the window only shows what the handler could have seen.
   const auto target = url::parse(address);
@@ -663,7 +761,10 @@ HRESULT WebWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args
   // The engine's own error page is no page of the window's: the failure is reported apart.
   BOOL engine_error_page = FALSE;
   if (SUCCEEDED(args->get_IsErrorPage(&engine_error_page)) && engine_error_page) return S_OK;
-  behaviour_.recovery.page_committed(current_address() == kErrorPageUri);
+  const std::string address = current_address();
+  if (address != kErrorPageUri) shown_address_ = address;
+  behaviour_.unresponsive.page_replaced();
+  behaviour_.recovery.page_committed(address == kErrorPageUri);
   return S_OK;
 }
 
@@ -674,6 +775,7 @@ HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   args->get_NavigationId(&id);
   args->get_IsSuccess(&success);
   args->get_WebErrorStatus(&status);
+  host_navigations_.ended(id);
   if (blank_navigation_ && *blank_navigation_ == id) {
     blank_navigation_.reset();
     blank_loaded_ = true;
@@ -702,8 +804,10 @@ namespace {
 
 // The document that asked for a popup, as the runtime names it. The runtime keeps a user's
 // activation per document (a click on the application's page is no frame's), so the popup
-// rides on the activation of the document that asked.
-std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs* args) {
+// rides on the activation of the document that asked. Its place (parent, kind) is filled only
+// for frames listed with a process, never here: the neutral rule falls back on its origin.
+std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs* args,
+                                        const url::Origin& home) {
   auto named = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args)
                    .as<ICoreWebView2NewWindowRequestedEventArgs3>();
   ComPtr<ICoreWebView2FrameInfo> frame;
@@ -712,15 +816,22 @@ std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs
   }
   CoTaskString source;
   frame->get_Source(source.put());
-  const auto address = url::parse(text_of(source));
-  InputTarget target{.top = false,
-                     .origin = address ? address->origin().serialize() : std::string("null")};
-  // Without the frame's place, it counts as a frame.
+  desktop::RequesterFacts facts{.source = text_of(source)};
   if (const auto placed = frame.as<ICoreWebView2FrameInfo2>()) {
     ComPtr<ICoreWebView2FrameInfo> parent;
-    target.top = SUCCEEDED(placed->get_ParentFrameInfo(parent.put())) && !parent;
+    COREWEBVIEW2_FRAME_KIND kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+    if (SUCCEEDED(placed->get_ParentFrameInfo(parent.put())) && parent) {
+      facts.place = desktop::RequesterFacts::Place::frame;
+    } else if (SUCCEEDED(placed->get_FrameKind(&kind))) {
+      if (kind == COREWEBVIEW2_FRAME_KIND_MAIN_FRAME)
+        facts.place = desktop::RequesterFacts::Place::top;
+      if (kind == COREWEBVIEW2_FRAME_KIND_IFRAME || kind == COREWEBVIEW2_FRAME_KIND_EMBED ||
+          kind == COREWEBVIEW2_FRAME_KIND_OBJECT) {
+        facts.place = desktop::RequesterFacts::Place::frame;
+      }
+    }
   }
-  return target;
+  return desktop::popup_requester(facts, home);
 }
 
 }  // namespace
@@ -731,7 +842,7 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
   args->get_Uri(uri.put());
   args->get_IsUserInitiated(&user);
   const auto target = url::parse(uri.view().empty() ? std::string("about:blank") : text_of(uri));
-  const auto source = popup_source(args);
+  const auto source = popup_source(args, home_);
   auto outcome = desktop::PopupOutcome::nothing;
   if (target && source && user != FALSE) {
     using Opener = desktop::PopupProbe::Opener;
@@ -780,19 +891,36 @@ HRESULT WebWindow::on_web_resource(ICoreWebView2WebResourceRequestedEventArgs* a
 HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
   args->get_ProcessFailedKind(&kind);
-  // Only the page's own process is the window's to recover; the engine restarts the others.
-  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-      kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-    return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      behaviour_.unresponsive.page_replaced();
+      behaviour_.recovery.process_gone(false);
+      behaviour_.closing.process_gone();
+      return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      // Busy, not gone: reported again every few seconds while it lasts.
+      behaviour_.unresponsive.reported();
+      return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The web view is closed for good; after this event, not inside it.
+      state_.soon([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && !destroyed_) restart_engine();
+      });
+      return S_OK;
+    default:
+      // The engine restarts the other processes itself.
+      return S_OK;
   }
-  behaviour_.recovery.process_gone(false);
-  behaviour_.closing.process_gone();
-  return S_OK;
 }
 
 HRESULT WebWindow::on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args->get_PermissionKind(&engine_kind);
+  // The shell keeps its own answers by its own rules; the engine keeps none.
+  if (const auto unsaved = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args)
+                               .as<ICoreWebView2PermissionRequestedEventArgs3>()) {
+    unsaved->put_SavesInProfile(FALSE);
+  }
   const auto kind = permission_kind(engine_kind);
   // What the rules do not know is refused, as the other engine does; the engine's own prompt
   // never shows.
@@ -844,10 +972,13 @@ HRESULT WebWindow::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* a
     });
     return S_OK;
   }
-  behaviour_.closing.before_unload([held, deferral](bool leave) {
-    if (leave) held->Accept();
-    if (deferral) deferral->Complete();
-  });
+  behaviour_.closing.before_unload(
+      [this, alive = std::weak_ptr<bool>(alive_), held, deferral](bool leave) {
+        if (leave) held->Accept();
+        if (deferral) deferral->Complete();
+        // Staying ends the probe: a later blank page is no answer to it.
+        if (!leave && !alive.expired() && blank_ == Blank::asking) blank_ = Blank::none;
+      });
   return S_OK;
 }
 
@@ -994,7 +1125,8 @@ desktop::TimerHandle WebWindow::after(std::chrono::milliseconds delay, std::func
 }
 
 std::string WebWindow::current_address() const {
-  if (!web_view_) return {};
+  // While the engine is made again, the page it will bring back.
+  if (!web_view_) return shown_address_;
   CoTaskString source;
   if (FAILED(web_view_->get_Source(source.put()))) return {};
   return text_of(source);
@@ -1005,7 +1137,10 @@ void WebWindow::load(const std::string& address) {
 }
 
 void WebWindow::reload() {
-  if (web_view_) web_view_->Reload();
+  // Without a web view (the engine is being made again) the page it will load is the reload.
+  if (!web_view_) return;
+  host_navigations_.asked(current_address());
+  web_view_->Reload();
 }
 
 void WebWindow::show_error_page() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/desktop/backend.h"
+#include "framework/desktop/host_navigations.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/win32/backend.h"
 #include "framework/win32/notices.h"
@@ -49,6 +50,9 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void focus();
   // For a later start of the application: restored if minimised, then brought to the front.
   void bring_to_front();
+  // Moves the window with the pointer, as a press on its caption does, once the current event
+  // is over: the system's move loop never runs inside an engine's event.
+  void start_dragging();
 
   // What the error page shows, for the error page's scheme.
   const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
@@ -101,6 +105,12 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void on_environment(ICoreWebView2Environment* environment, HRESULT result);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
   void engine_failed(HRESULT result, const char* what);
+  // The engine's browser process has gone, and the web view with it: a new one, on a new
+  // environment, loads the page that was shown.
+  void restart_engine();
+  void drop_engine();
+  // A popup's request that cannot be met: the page gets no window, and the engine opens none.
+  void refuse_new_window();
   void configure_settings();
   void connect_events();
   void register_scripts();
@@ -140,6 +150,9 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   NavigationHandler handler_;    // none: every navigation proceeds
   // The origin of the window's first page: the permission rules' home.
   url::Origin home_;
+  // The address the window opened with, and the last document it committed.
+  std::string first_page_;
+  std::string shown_address_;
   std::vector<InitializationScript> scripts_;
   bool popup_;
   HWND hwnd_ = nullptr;
@@ -160,6 +173,8 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_request_;
   ComPtr<ICoreWebView2Deferral> new_window_deferral_;
 
+  // Navigations the window itself started: never a user's action.
+  desktop::HostNavigations host_navigations_;
   // Main-frame navigations under way, by id: where each is now (redirects move it).
   std::map<UINT64, std::string> navigations_;
   // Navigations that were cancelled by a decision: refused, or become a download.

@@ -1,8 +1,9 @@
 // WebView2Loader.dll, loaded at run time. mingw-w64 cannot link the SDK's static loader (an MSVC
 // library), and an executable linked to the DLL's import library would not start at all
 // without it: Windows' own error box, no line on stderr and no status 101. So the DLL is loaded
-// from the executable's folder only (never the current folder or PATH, where another file of
-// that name could be planted), and both entry points are checked before anything is called;
+// from the executable's folder only, what it imports from System32 (never the current folder or
+// PATH, where another file of that name could be planted), and both entry points are checked
+// before anything is called;
 // their types come from WebView2.h.
 
 #include <memory>
@@ -47,8 +48,10 @@ HRESULT co_task_copy(std::wstring_view text, LPWSTR* out) {
 
 Expected<const Loader*> Loader::get() {
   static const Expected<Loader> loaded = []() -> Expected<Loader> {
-    static Library library(
-        LoadLibraryExW(kLoaderDll, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR));
+    // The flags also decide where the DLL's own imports are found (KERNEL32 statically; ADVAPI32,
+    // SHELL32 and VERSION delay-loaded): those come from System32.
+    static Library library(LoadLibraryExW(
+        kLoaderDll, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!library) {
       return make_error("cannot load WebView2Loader.dll beside the program (error " +
                         std::to_string(GetLastError()) + ")");

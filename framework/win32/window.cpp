@@ -1,6 +1,7 @@
-// Window keys of a definition on a Win32 window. Sizes are applied as the window's own pixels:
-// those are logical pixels in a process that declares no DPI awareness, whose windows Windows
-// scales as a whole (a DPI-aware process would have to scale them by GetDpiForWindow).
+// Window keys of a definition on a Win32 window. Sizes and positions are logical pixels; the
+// process is aware of each monitor's scale (its manifest says so, so that the page is drawn
+// sharp), so each is scaled by the window's DPI, and WM_DPICHANGED moves the window to the size
+// Windows suggests for a monitor of another scale.
 //
 // Applied: title, width and height (inner), x and y, center, the minimum and maximum inner size,
 // resizable, maximizable, minimizable, closable, decorations, alwaysOnTop, skipTaskbar, visible,
@@ -29,29 +30,32 @@ struct WindowData {
   WindowProcedure on_message;
 };
 
-int to_pixels(double logical) {
-  return static_cast<int>(std::lround(logical));
+constexpr UINT kLogicalDpi = USER_DEFAULT_SCREEN_DPI;
+
+int to_pixels(double logical, UINT dpi) {
+  return static_cast<int>(std::lround(logical * dpi / kLogicalDpi));
 }
 
-// The outer size of a window whose inner size is width x height.
+// The outer size of a window whose inner size is width x height (pixels of its DPI).
 SIZE outer_size(HWND window, int width, int height) {
   RECT rect{0, 0, width, height};
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
-  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  AdjustWindowRectExForDpi(&rect, style, FALSE, ex_style, GetDpiForWindow(window));
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
 void limit_size(HWND window, const WindowDefinition& d, MINMAXINFO& info) {
+  const UINT dpi = GetDpiForWindow(window);
   if (d.min_width || d.min_height) {
-    const SIZE min =
-        outer_size(window, to_pixels(d.min_width.value_or(0)), to_pixels(d.min_height.value_or(0)));
+    const SIZE min = outer_size(window, to_pixels(d.min_width.value_or(0), dpi),
+                                to_pixels(d.min_height.value_or(0), dpi));
     if (d.min_width) info.ptMinTrackSize.x = min.cx;
     if (d.min_height) info.ptMinTrackSize.y = min.cy;
   }
   if (d.max_width || d.max_height) {
-    const SIZE max =
-        outer_size(window, to_pixels(d.max_width.value_or(0)), to_pixels(d.max_height.value_or(0)));
+    const SIZE max = outer_size(window, to_pixels(d.max_width.value_or(0), dpi),
+                                to_pixels(d.max_height.value_or(0), dpi));
     if (d.max_width) info.ptMaxTrackSize.x = max.cx;
     if (d.max_height) info.ptMaxTrackSize.y = max.cy;
   }
@@ -135,8 +139,8 @@ DWORD window_ex_style(const WindowDefinition& d) {
 
 // Where the window's outer rectangle goes: the definition's position, or centred on the work
 // area of the primary monitor, or where Windows puts new windows.
-POINT position(const WindowDefinition& d, SIZE outer) {
-  if (d.x && d.y) return {to_pixels(*d.x), to_pixels(*d.y)};
+POINT position(const WindowDefinition& d, SIZE outer, UINT dpi) {
+  if (d.x && d.y) return {to_pixels(*d.x, dpi), to_pixels(*d.y, dpi)};
   if (!d.center) return {CW_USEDEFAULT, CW_USEDEFAULT};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
@@ -165,10 +169,12 @@ Expected<HWND> create_window(const WindowDefinition& definition, WindowProcedure
   }
   const DWORD style = window_style(definition);
   const DWORD ex_style = window_ex_style(definition);
-  RECT rect{0, 0, to_pixels(definition.width), to_pixels(definition.height)};
-  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  // The primary monitor's scale: where a new window goes unless told otherwise.
+  const UINT dpi = GetDpiForSystem();
+  RECT rect{0, 0, to_pixels(definition.width, dpi), to_pixels(definition.height, dpi)};
+  AdjustWindowRectExForDpi(&rect, style, FALSE, ex_style, dpi);
   const SIZE outer{rect.right - rect.left, rect.bottom - rect.top};
-  const POINT at = position(definition, outer);
+  const POINT at = position(definition, outer, dpi);
 
   // Still here after CreateWindowExW only if the window never took it over.
   auto data = std::make_unique<WindowData>(WindowData{definition, std::move(on_message)});
@@ -177,6 +183,13 @@ Expected<HWND> create_window(const WindowDefinition& definition, WindowProcedure
                       at.y, outer.cx, outer.cy, nullptr, nullptr, GetModuleHandleW(nullptr), &data);
   if (window == nullptr) {
     return make_error("cannot create the window (error " + std::to_string(GetLastError()) + ")");
+  }
+  // Placed on a monitor of another scale: the same logical size there.
+  if (const UINT placed = GetDpiForWindow(window); placed != dpi) {
+    const SIZE there = outer_size(window, to_pixels(definition.width, placed),
+                                  to_pixels(definition.height, placed));
+    SetWindowPos(window, nullptr, 0, 0, there.cx, there.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (!definition.closable) {
     EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);

@@ -20,18 +20,7 @@ class Win32WindowControls final : public bridge::WindowControls {
   }
 
   void start_dragging(std::string_view label) override {
-    const WebWindow* window = state_.window(label);
-    if (window == nullptr || window->hwnd() == nullptr || !IsWindowVisible(window->hwnd())) return;
-    // The button's state now, not the press's: a command that arrives after the release must
-    // not start a move that no button holds.
-    const int primary = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
-    if ((GetAsyncKeyState(primary) & 0x8000) == 0) return;
-    // The press went to the engine's window: the move is the frame's, as a press on the
-    // caption starts it.
-    POINT at{};
-    GetCursorPos(&at);
-    ReleaseCapture();
-    SendMessageW(window->hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+    if (WebWindow* window = state_.window(label)) window->start_dragging();
   }
 
   void set_maximized(std::string_view label, bool maximized) override {

@@ -8,6 +8,9 @@
 //   win32-probe resources FILE    the resources linked into a program: each (type, name,
 //                                 language) with its bytes in hex, and the version information
 //                                 read back through the version API
+//   win32-probe detached PROGRAM  starts PROGRAM (a Windows path) as Explorer would: no
+//                                 standard streams and no console to attach to; once it has
+//                                 ended, its exit status
 // Exit status 1 when the window or file is not there.
 
 #include <windows.h>
@@ -231,12 +234,36 @@ int resources(const char* file) {
   return 0;
 }
 
+int detached(const char* program) {
+  // Nothing for the program's AttachConsole(ATTACH_PARENT_PROCESS) to find.
+  FreeConsole();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION started{};
+  std::wstring command = L"\"" + wide(program) + L"\"";
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &startup, &started)) {
+    return 1;
+  }
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(started.hProcess, &status);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  std::printf("{\"status\":%lu}\n", status);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "dialog") return dialog(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "window") return window(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "resources") return resources(argv[2]);
-  std::fprintf(stderr, "usage: win32-probe dialog TITLE | window TITLE | resources FILE\n");
+  if (argc == 3 && std::string(argv[1]) == "detached") return detached(argv[2]);
+  std::fprintf(stderr,
+               "usage: win32-probe dialog TITLE | window TITLE | resources FILE | "
+               "detached PROGRAM\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 SDK's own loader) and exit status, a broken install, the main window of the Win32 backend, the
 default-browser opener and tavlin.exe's resources."""
 
+import json
 import os
 import shutil
 import struct
@@ -164,6 +165,23 @@ class BrokenInstall(WineDesktopTest):
                 self.assertEqual(program.stderr(), "Failed to setup app: error encountered during "
                                                    "setup hook: " + why + "\n")
                 self.assertIsNone(probe(self.env, "dialog", "Error"))
+
+    def test_started_without_a_standard_error_stream_the_line_is_shown_in_a_message_box(self):
+        # As from the Start menu: no stream to write to, no console to attach to.
+        shell = self.copy_shell(None)
+        program = self.start("detached", "Z:" + shell.replace("/", "\\"), program=PROBE)
+        line = ("Failed to setup app: error encountered during setup hook: "
+                "cannot load WebView2Loader.dll beside the program (error 126)")
+
+        def shown():
+            box = probe(self.env, "dialog", "tavlin")
+            texts = [c["text"] for c in box["controls"] if c["visible"]] if box else []
+            return box if line in texts else None
+
+        wait_for(shown, timeout=90, what="the start-up failure's message box")
+        self.press(self.x_window("^tavlin$"), "Return")
+        self.assertEqual(program.wait_exit(timeout=60), 0, program.stderr())
+        self.assertEqual(json.loads(program.stdout()), {"status": 101})
 
 
 class MainWindow(WineDesktopTest):

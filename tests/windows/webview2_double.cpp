@@ -2,9 +2,109 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <string>
+
 #include "framework/os/win32/wide.h"
 
 namespace webview2_double {
+namespace {
+
+LoopWatch* watching = nullptr;
+
+void note_loop(const char* what) {
+  if (watching != nullptr) {
+    watching->started.push_back(std::string(what) + (event_depth > 0 ? " in an event" : ""));
+  }
+}
+
+// "ipc://*" matches every address that starts with "ipc://".
+bool matches(const std::wstring& filter, const std::wstring& uri) {
+  if (!filter.empty() && filter.back() == L'*') {
+    return uri.starts_with(std::wstring_view(filter).substr(0, filter.size() - 1));
+  }
+  return uri == filter;
+}
+
+}  // namespace
+
+LoopWatch::LoopWatch() {
+  watching = this;
+  cbt_ = SetWindowsHookExW(WH_CBT, &LoopWatch::on_cbt, nullptr, GetCurrentThreadId());
+  call_ = SetWindowsHookExW(WH_CALLWNDPROC, &LoopWatch::on_call, nullptr, GetCurrentThreadId());
+}
+
+LoopWatch::~LoopWatch() {
+  if (cbt_ != nullptr) UnhookWindowsHookEx(cbt_);
+  if (call_ != nullptr) UnhookWindowsHookEx(call_);
+  watching = nullptr;
+}
+
+// The move and size loops start from their system commands, dialogs from their window: each is
+// written down and stopped before it runs, so that no test waits on a loop of its own.
+LRESULT CALLBACK LoopWatch::on_cbt(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_SYSCOMMAND && ((w & 0xFFF0) == SC_MOVE || (w & 0xFFF0) == SC_SIZE)) {
+    return 1;
+  }
+  if (code == HCBT_CREATEWND) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(l);
+    const LPCWSTR name = create->lpcs->lpszClass;
+    // The dialog class is the atom 32770.
+    if (IS_INTRESOURCE(name) ? reinterpret_cast<ULONG_PTR>(name) == 32770
+                             : std::wstring_view(name) == L"#32770") {
+      note_loop("dialog");
+      return 1;
+    }
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+// A press on the caption, sent to a window, starts the system's move loop.
+LRESULT CALLBACK LoopWatch::on_call(int code, WPARAM w, LPARAM l) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(l);
+  if (code == HC_ACTION && sent->message == WM_NCLBUTTONDOWN && sent->wParam == HTCAPTION) {
+    note_loop("move");
+  }
+  return CallNextHookEx(nullptr, code, w, l);
+}
+
+HRESULT NewWindowRequested::put_NewWindow(ICoreWebView2* view) {
+  new_window = ComPtr<ICoreWebView2>::retain(view);
+  // The new web contents start here: filters set before this act on nothing.
+  auto* handed = static_cast<WebView*>(view);
+  handed->filters.clear();
+  handed->handed_over = true;
+  return S_OK;
+}
+
+void WebView::navigate_through(const std::wstring& uri, UINT64 id, bool user) {
+  if (start_navigation(uri, id, user)) {
+    complete_navigation(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    return;
+  }
+  const auto loading = make<ContentLoading>(id);
+  content_loading.raise(static_cast<ICoreWebView2*>(this), loading.get());
+  complete_navigation(id, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+}
+
+ComPtr<PermissionRequested> WebView::request_permission(const std::wstring& uri,
+                                                        COREWEBVIEW2_PERMISSION_KIND kind) {
+  auto args = make<PermissionRequested>(uri, kind);
+  permission_requested.raise(static_cast<ICoreWebView2*>(this), args.get());
+  return args;
+}
+
+ComPtr<ScriptDialogOpening> WebView::open_script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+  auto args = make<ScriptDialogOpening>(kind);
+  script_dialog_opening.raise(static_cast<ICoreWebView2*>(this), args.get());
+  return args;
+}
+
+HRESULT WebView::get_DocumentTitle(LPWSTR* title) {
+  return fw::win32::co_task_copy(L"", title);
+}
 
 bool WebView::start_navigation(const std::wstring& uri, UINT64 id, bool user, bool redirect) {
   const auto args = make<NavigationStarting>(uri, id, user, redirect);
@@ -28,6 +128,10 @@ ComPtr<NewWindowRequested> WebView::request_new_window(const std::wstring& uri, 
 ComPtr<Response> WebView::request_resource(const std::wstring& uri,
                                            std::map<std::wstring, std::wstring> headers,
                                            const std::string& body) {
+  if (std::none_of(filters.begin(), filters.end(),
+                   [&](const std::wstring& filter) { return matches(filter, uri); })) {
+    return nullptr;
+  }
   auto content = ComPtr<IStream>::adopt(SHCreateMemStream(
       reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
   auto fields = make<Headers>();
@@ -53,8 +157,14 @@ HRESULT WebView::get_Source(LPWSTR* uri) {
   return fw::win32::co_task_copy(source, uri);
 }
 
+// As the runtime does: the navigation starts later, reported as the user's (the reference says
+// so of every Navigate call), and goes through unless the backend cancels it.
 HRESULT WebView::Navigate(LPCWSTR uri) {
   runtime_.log.push_back("navigate " + fw::os::to_utf8(uri));
+  const ComPtr<WebView> self = ComPtr<WebView>::retain(this);
+  runtime_.later.emplace_back([self, target = std::wstring(uri), id = next_navigation_++] {
+    self->navigate_through(target, id, true);
+  });
   return S_OK;
 }
 
@@ -69,9 +179,10 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
   runtime_.log.emplace_back("add script");
   const auto held =
       ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(done);
-  runtime_.later.emplace_back([this, held] {
-    runtime_.log.emplace_back("script registered");
-    held->Invoke(S_OK, L"script-id");
+  const HRESULT outcome = runtime_.fail_scripts ? E_FAIL : S_OK;
+  runtime_.later.emplace_back([this, held, outcome] {
+    runtime_.log.emplace_back(SUCCEEDED(outcome) ? "script registered" : "script failed");
+    held->Invoke(outcome, SUCCEEDED(outcome) ? L"script-id" : nullptr);
   });
   return S_OK;
 }
@@ -84,10 +195,15 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri,
 
 HRESULT Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+  const auto held = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(done);
+  if (fail_controllers) {
+    runtime_.log.emplace_back("controller failed");
+    runtime_.later.emplace_back([held] { held->Invoke(E_FAIL, nullptr); });
+    return S_OK;
+  }
   auto controller = make<Controller>(runtime_, parent);
   controllers.push_back(controller);
   runtime_.log.emplace_back("create controller");
-  const auto held = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(done);
   runtime_.later.emplace_back([held, controller] { held->Invoke(S_OK, controller.get()); });
   return S_OK;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 // An in-process stand-in for the WebView2 runtime: the environment, controller and web view the
-// backend calls, and the event arguments it reads. It writes down what the backend asks of it;
-// completions the runtime would make later wait in a queue until the test runs them; events
-// are raised by the test.
+// backend calls, and the event arguments it reads, behaving as the runtime is documented to
+// (WEBVIEW2.md lists what it models and where each behaviour is written down), so that the glue
+// fails here where it would fail against the runtime. It writes down what the backend asks of
+// it; completions the runtime would make later, and the navigations Navigate starts, wait in a
+// queue until the test runs them; other events are raised by the test. A system move loop or
+// dialog that the backend starts is written down (whether inside an engine event, which the
+// runtime does not support) and never runs.
 
 #include <atomic>
 #include <deque>
@@ -57,6 +61,9 @@ ComPtr<T> make(Args&&... args) {
   return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));  // NOLINT: released by COM
 }
 
+// How deep the engine's events are on the stack now.
+inline int event_depth = 0;
+
 // The handlers of one event.
 template <class Handler>
 class Event {
@@ -74,8 +81,10 @@ class Event {
   template <class... Args>
   void raise(Args... args) {
     const auto handlers = handlers_;
+    ++event_depth;
     for (const auto& [token, handler] : handlers)
       handler->Invoke(args...);
+    --event_depth;
   }
 
  private:
@@ -83,8 +92,28 @@ class Event {
   INT64 next_ = 1;
 };
 
+// Modal loops the backend starts on this thread ("move", "size", "dialog"), each with " in an
+// event" when an engine event was on the stack; none of them runs.
+class LoopWatch {
+ public:
+  LoopWatch();
+  LoopWatch(const LoopWatch&) = delete;
+  LoopWatch& operator=(const LoopWatch&) = delete;
+  ~LoopWatch();
+  std::vector<std::string> started;
+
+ private:
+  static LRESULT CALLBACK on_cbt(int code, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK on_call(int code, WPARAM w, LPARAM l);
+  HHOOK cbt_ = nullptr;
+  HHOOK call_ = nullptr;
+};
+
 // What the backend asked of the double, in order, and what waits to be done later.
 struct Runtime {
+  LoopWatch loops;
+  // Script registrations fail from now on, as the runtime's completion reports it.
+  bool fail_scripts = false;
   std::vector<std::string> log;
   std::deque<std::function<void()>> later;
   // Runs what waits, and what that makes wait, until nothing does.
@@ -194,11 +223,29 @@ class NavigationCompleted final : public Object<StubICoreWebView2NavigationCompl
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
-// A frame, as the runtime describes the document that asked for something.
+class ContentLoading final : public Object<StubICoreWebView2ContentLoadingEventArgs,
+                                           ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoading(UINT64 id) : id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+    *value = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+};
+
+// A frame, as the runtime describes the document that asked for something. Its parent and kind
+// are filled only for frames listed through a process's AssociatedFrameInfos; the one a
+// new-window request names has neither, whoever asked.
 class FrameInfo final : public Object<StubICoreWebView2FrameInfo2, ICoreWebView2FrameInfo2> {
  public:
-  FrameInfo(std::wstring source, ComPtr<ICoreWebView2FrameInfo> parent)
-      : source_(std::move(source)), parent_(std::move(parent)) {}
+  explicit FrameInfo(std::wstring source) : source_(std::move(source)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (IsEqualIID(iid, IID_ICoreWebView2FrameInfo)) {
       *object = static_cast<ICoreWebView2FrameInfo*>(this);
@@ -211,19 +258,27 @@ class FrameInfo final : public Object<StubICoreWebView2FrameInfo2, ICoreWebView2
     return fw::win32::co_task_copy(source_, source);
   }
   HRESULT STDMETHODCALLTYPE get_ParentFrameInfo(ICoreWebView2FrameInfo** parent) override {
-    *parent = ComPtr<ICoreWebView2FrameInfo>(parent_).detach();
+    *parent = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameKind(COREWEBVIEW2_FRAME_KIND* kind) override {
+    *kind = COREWEBVIEW2_FRAME_KIND_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = 0;
     return S_OK;
   }
 
  private:
   std::wstring source_;
-  ComPtr<ICoreWebView2FrameInfo> parent_;
 };
 
-// The document that asks for a new window: the top one, or a frame inside it.
+// The document that asks for a new window: the top one, or a frame inside it. The runtime
+// reports only its address.
 struct Source {
   std::wstring address = L"http://localhost:6001/";
-  bool top = true;
+  bool top = true;  // for the test's reading only
 };
 
 class NewWindowRequested final : public Object<StubICoreWebView2NewWindowRequestedEventArgs3,
@@ -250,10 +305,7 @@ class NewWindowRequested final : public Object<StubICoreWebView2NewWindowRequest
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
     return fw::win32::co_task_copy(uri_, uri);
   }
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override {
-    new_window = ComPtr<ICoreWebView2>::retain(view);
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override;
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     handled = value != FALSE;
     return S_OK;
@@ -268,10 +320,7 @@ class NewWindowRequested final : public Object<StubICoreWebView2NewWindowRequest
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** out) override {
-    ComPtr<ICoreWebView2FrameInfo> parent;
-    if (!source_->top) parent = make<FrameInfo>(L"http://localhost:6001/", nullptr);
-    *out = ComPtr<ICoreWebView2FrameInfo>(make<FrameInfo>(source_->address, std::move(parent)))
-               .detach();
+    *out = ComPtr<ICoreWebView2FrameInfo>(make<FrameInfo>(source_->address)).detach();
     return S_OK;
   }
 
@@ -347,6 +396,82 @@ class WebResourceRequested final : public Object<StubICoreWebView2WebResourceReq
   ComPtr<Request> request_;
 };
 
+class PermissionRequested final : public Object<StubICoreWebView2PermissionRequestedEventArgs3,
+                                                ICoreWebView2PermissionRequestedEventArgs3> {
+ public:
+  PermissionRequested(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : uri_(std::move(uri)), kind_(kind) {}
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  // The runtime keeps an answer in the profile unless told not to.
+  bool saves_in_profile = true;
+  ComPtr<Deferral> deferral;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs) ||
+        IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs2)) {
+      *object = static_cast<ICoreWebView2PermissionRequestedEventArgs3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return fw::win32::co_task_copy(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+    state = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    deferral = make<Deferral>();
+    *out = ComPtr<ICoreWebView2Deferral>(deferral).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+    saves_in_profile = value != FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::wstring uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+};
+
+class ScriptDialogOpening final : public Object<StubICoreWebView2ScriptDialogOpeningEventArgs,
+                                                ICoreWebView2ScriptDialogOpeningEventArgs> {
+ public:
+  explicit ScriptDialogOpening(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) : kind_(kind) {}
+  bool accepted = false;
+  ComPtr<Deferral> deferral;
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
+    return fw::win32::co_task_copy(L"", message);
+  }
+  HRESULT STDMETHODCALLTYPE Accept() override {
+    accepted = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    deferral = make<Deferral>();
+    *out = ComPtr<ICoreWebView2Deferral>(deferral).detach();
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+};
+
 class ProcessFailed final
     : public Object<StubICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
  public:
@@ -368,7 +493,10 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
   std::wstring source;
   // The scripts in the order registered, as the engine got them.
   std::vector<std::wstring> scripts;
+  // The request filters in force. A popup's web view starts over when it is handed to the page
+  // that asked: what was set before that acts on nothing.
   std::vector<std::wstring> filters;
+  bool handed_over = false;
 
   Event<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   Event<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
@@ -385,20 +513,27 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
   // A main-frame navigation starting: whether the backend cancelled it.
   bool start_navigation(const std::wstring& uri, UINT64 id, bool user = false,
                         bool redirect = false);
+  // A navigation that goes through: starting, the new document, its completion.
+  void navigate_through(const std::wstring& uri, UINT64 id, bool user);
   void complete_navigation(UINT64 id, COREWEBVIEW2_WEB_ERROR_STATUS status);
   ComPtr<NewWindowRequested> request_new_window(const std::wstring& uri, bool user,
                                                 std::optional<Source> source = Source{});
-  // A request to a custom scheme: the response the backend put, if any.
+  // A request to a custom scheme: the response the backend put, if any. The event is raised
+  // only when a filter in force matches.
   ComPtr<Response> request_resource(const std::wstring& uri,
                                     std::map<std::wstring, std::wstring> headers,
                                     const std::string& body);
   void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  ComPtr<ScriptDialogOpening> open_script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind);
+  ComPtr<PermissionRequested> request_permission(const std::wstring& uri,
+                                                 COREWEBVIEW2_PERMISSION_KIND kind);
 
   // --- What the backend calls ---
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override;
@@ -434,6 +569,8 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
 
  private:
   Runtime& runtime_;
+  // Ids of the navigations Navigate starts, apart from the test's own.
+  UINT64 next_navigation_ = 1000;
 };
 
 class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView2Controller> {
@@ -479,6 +616,8 @@ class Environment final : public Object<StubICoreWebView2Environment, ICoreWebVi
 
   // Every controller made, in order.
   std::vector<ComPtr<Controller>> controllers;
+  // The next controllers fail to be made.
+  bool fail_controllers = false;
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override;

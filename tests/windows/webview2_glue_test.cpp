@@ -48,7 +48,11 @@ class WebView2Glue : public ::testing::Test {
         [this](const fw::win32::EnvironmentRequest& request,
                ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done) {
           runtime_.log.push_back("environment " + narrow(request.user_data_folder));
-          runtime_.later.emplace_back([this, done] { done->Invoke(S_OK, environment_.get()); });
+          // The first is environment_; each one after it is new.
+          if (made_environments_++ > 0)
+            environments_.push_back(webview2_double::make<Environment>(runtime_));
+          runtime_.later.emplace_back(
+              [this, done, made = environments_.back()] { done->Invoke(S_OK, made.get()); });
           return S_OK;
         };
     // No activation left over from another test.
@@ -57,6 +61,7 @@ class WebView2Glue : public ::testing::Test {
 
   void TearDown() override {
     state_.reset();
+    environments_.clear();
     environment_.reset();
     CoUninitialize();
   }
@@ -74,6 +79,8 @@ class WebView2Glue : public ::testing::Test {
     ASSERT_TRUE(hosted);
     webview.on_navigation(tavlin::navigation_policy(*hosted, [this](std::string_view url) {
       opened_.emplace_back(url);
+      // What the process's launch gate would let through to the default browser.
+      if (fw::admit_launch_now(url)) admitted_.emplace_back(url);
       return fw::Expected<void>();
     }));
     auto built = app->build_window(std::move(*window), std::move(webview));
@@ -103,10 +110,31 @@ class WebView2Glue : public ::testing::Test {
     return found;
   }
 
+  std::size_t count(const std::string& entry) const {
+    return static_cast<std::size_t>(std::count(runtime_.log.begin(), runtime_.log.end(), entry));
+  }
+
+  // A press of the primary button, held until the object goes.
+  struct HeldButton {
+    HeldButton() { send(MOUSEEVENTF_LEFTDOWN); }
+    HeldButton(const HeldButton&) = delete;
+    HeldButton& operator=(const HeldButton&) = delete;
+    ~HeldButton() { send(MOUSEEVENTF_LEFTUP); }
+    static void send(DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = flags;
+      SendInput(1, &input, sizeof(input));
+    }
+  };
+
   Runtime runtime_;
   ComPtr<Environment> environment_ = webview2_double::make<Environment>(runtime_);
+  std::vector<ComPtr<Environment>> environments_{environment_};
+  std::size_t made_environments_ = 0;
   std::unique_ptr<fw::win32::AppState> state_;
   std::vector<std::string> opened_;
+  std::vector<std::string> admitted_;
 };
 
 TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTopFrame) {
@@ -229,8 +257,31 @@ TEST_F(WebView2Glue, NewWindowsOpenOnlyOnAUsersActionAndOnlyForWhatTheHandlerAdm
   fw::win32::WebWindow* window = state_->window("main/popup-1");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->hwnd(), made.parent);
+  // Its request filters were set once the page had it, so they act on its documents: a bridge
+  // call reaches the access check (which grants a popup's label nothing) and is answered.
+  EXPECT_EQ(made.web_view->filters, (std::vector<std::wstring>{L"ipc://*", L"app-error://*"}));
+  const auto call = made.web_view->request_resource(
+      L"ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{L"Origin", L"http://localhost:6001"}},
+      std::string(state_->invoke_key->text()) + "\n{}");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 403);
   // The popup's own navigations pass the same rules.
   EXPECT_TRUE(made.web_view->start_navigation(L"https://elsewhere.example.test/", 3));
+}
+
+TEST_F(WebView2Glue, APopupWhoseWebViewCannotBeMadeOpensNothingAtAll) {
+  build_main_window();
+  environment_->fail_controllers = true;
+  const auto popup = web_view().request_new_window(L"http://localhost:6001/report", true);
+  ASSERT_TRUE(popup->deferral);
+  runtime_.run_later();
+  pump();
+  // Handled, or the runtime would open a window of its own, outside every rule.
+  EXPECT_TRUE(popup->handled);
+  EXPECT_TRUE(popup->deferral->completed);
+  EXPECT_FALSE(popup->new_window);
+  EXPECT_EQ(state_->window("main/popup-1"), nullptr);
+  EXPECT_EQ(state_->windows.size(), 1u);
 }
 
 TEST_F(WebView2Glue, AFramesPopupFollowsTheFramesOriginAndNeverBecomesAWindow) {
@@ -249,6 +300,9 @@ TEST_F(WebView2Glue, AFramesPopupFollowsTheFramesOriginAndNeverBecomesAWindow) {
       {L"about:blank", frame, {}},
       {L"", frame, {}},
       {L"https://elsewhere.example.test/", frame, {}},
+      // A blank or local frame (of no origin) opens nothing of the application's either.
+      {L"http://localhost:6001/report", webview2_double::Source{L"about:blank", false}, {}},
+      {L"about:blank", webview2_double::Source{L"about:srcdoc", false}, {}},
       // A runtime that does not say who asked opens nothing.
       {L"http://localhost:6001/report", std::nullopt, {}},
   };
@@ -284,11 +338,16 @@ TEST_F(WebView2Glue, BridgeCallsAreAnsweredWithinTheBoundAndDroppedPastIt) {
   stated[L"Content-Length"] = std::to_wstring(fw::bridge::kMaxCallBody + 1);
   EXPECT_FALSE(web_view().request_resource(command, stated, head));
 
-  // Another origin is refused by the access check, with its reason.
-  const auto foreign =
-      web_view().request_resource(command, {{L"Origin", L"https://evil.example.test"}}, head);
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->status, 403);
+  // Another origin is refused by the access check, with its reason; so is a request that names
+  // no origin at all (whether the runtime passes the engine's Origin header on is not
+  // documented: without it nothing is granted).
+  for (const auto& headers :
+       {std::map<std::wstring, std::wstring>{{L"Origin", L"https://evil.example.test"}},
+        std::map<std::wstring, std::wstring>{}}) {
+    const auto refused = web_view().request_resource(command, headers, head);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+  }
 }
 
 TEST_F(WebView2Glue, ThePagesProcessEndingReloadsOnceThenShowsTheErrorPage) {
@@ -298,7 +357,13 @@ TEST_F(WebView2Glue, ThePagesProcessEndingReloadsOnceThenShowsTheErrorPage) {
   // Other processes are the engine's to restart.
   web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
   web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED);
-  EXPECT_EQ(std::count(runtime_.log.begin(), runtime_.log.end(), "reload"), 0);
+  // A busy page is reported every few seconds while it stays busy: it is waited for, never
+  // reloaded or taken for a crash (which would count towards the error page below).
+  for (int i = 0; i < 6; ++i)
+    web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  pump();
+  EXPECT_EQ(count("reload"), 0u);
+  EXPECT_EQ(navigations(), std::vector<std::string>{kHosted});
 
   web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   EXPECT_EQ(runtime_.log.back(), "reload");
@@ -307,6 +372,166 @@ TEST_F(WebView2Glue, ThePagesProcessEndingReloadsOnceThenShowsTheErrorPage) {
   const auto page = web_view().request_resource(L"app-error://page/", {}, "");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(WebView2Glue, AUsersNavigationCarriesTheirActionAndTheWindowsOwnDoNot) {
+  build_main_window();
+  const std::wstring link = L"https://docs.example.test/guide";
+  struct Case {
+    const char* what;
+    bool user;  // as the runtime reports it
+    bool own;   // the window navigated itself, and the server redirected to the link
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"a click", true, false, true},
+      // Each click is its own action: the same link again opens again.
+      {"the same click again", true, false, true},
+      // Without one, the same address so soon is a repeat.
+      {"the page by itself", false, false, false},
+      // The runtime calls every Navigate call the user's: the window's own is not.
+      {"the window's own navigation", true, true, false},
+  };
+  UINT64 id = 500;
+  for (const Case& c : cases) {
+    admitted_.clear();
+    ++id;
+    if (c.own) {
+      state_->window("main")->navigate("http://localhost:6001/again");
+      ASSERT_FALSE(web_view().start_navigation(L"http://localhost:6001/again", id, true));
+      EXPECT_TRUE(web_view().start_navigation(link, id, true, true)) << c.what;
+    } else {
+      EXPECT_TRUE(web_view().start_navigation(link, id, c.user)) << c.what;
+    }
+    web_view().complete_navigation(id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    EXPECT_EQ(admitted_.size(), c.admitted ? 1u : 0u) << c.what;
+  }
+}
+
+TEST_F(WebView2Glue, ADragFromThePageStartsFromTheMessageLoopNotInsideTheEngineEvent) {
+  build_main_window();
+  const std::string call = std::string(state_->invoke_key->text()) + "\n{}";
+  const HeldButton button;
+  const auto answered =
+      web_view().request_resource(L"ipc://localhost/plugin%3Awindow%7Cstart_dragging",
+                                  {{L"Origin", L"http://localhost:6001"}}, call);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{});
+  pump();
+  EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{"move"});
+}
+
+TEST_F(WebView2Glue, PermissionAnswersAreTheShellsAndTheRuntimeKeepsNone) {
+  build_main_window();
+  struct Case {
+    const wchar_t* uri;
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    bool asks;
+  };
+  const Case cases[] = {
+      // Refused at once: a kind the rules do not know, a document of another origin.
+      {L"http://localhost:6001/", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, false},
+      {L"https://pay.example.test/", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, false},
+      // Asked in the window's own question (after the event), which the test closes.
+      {L"http://localhost:6001/", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, true},
+  };
+  for (const Case& c : cases) {
+    runtime_.loops.started.clear();
+    const auto request = web_view().request_permission(c.uri, c.kind);
+    pump();
+    EXPECT_FALSE(request->saves_in_profile) << c.kind;
+    EXPECT_EQ(request->state, COREWEBVIEW2_PERMISSION_STATE_DENY) << c.kind;
+    EXPECT_EQ(runtime_.loops.started,
+              c.asks ? std::vector<std::string>{"dialog"} : std::vector<std::string>{})
+        << c.kind;
+    if (request->deferral) {
+      EXPECT_TRUE(request->deferral->completed) << c.kind;
+    }
+  }
+}
+
+TEST_F(WebView2Glue, AMoveToAMonitorOfAnotherScaleTakesTheSuggestedSize) {
+  build_main_window();
+  fw::win32::WebWindow* window = state_->window("main");
+  ASSERT_NE(window, nullptr);
+  RECT suggested{40, 30, 40 + 900, 30 + 700};
+  SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(window->hwnd(), &now);
+  EXPECT_EQ((std::vector<LONG>{now.left, now.top, now.right, now.bottom}),
+            (std::vector<LONG>{40, 30, 940, 730}));
+  RECT client{};
+  GetClientRect(window->hwnd(), &client);
+  const RECT& page = environment_->controllers[0]->bounds;
+  EXPECT_EQ(page.right - page.left, client.right);
+  EXPECT_EQ(page.bottom - page.top, client.bottom);
+}
+
+TEST_F(WebView2Glue, TheBrowserProcessEndingBringsTheWindowBackOnANewEnvironment) {
+  build_main_window();
+  fw::win32::WebWindow* window = state_->window("main");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(navigations(), std::vector<std::string>{kHosted});
+  ASSERT_EQ(web_view().source, L"http://localhost:6001/");
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump();
+  runtime_.run_later();
+  ASSERT_EQ(environments_.size(), 2u);
+  EXPECT_TRUE(environment_->controllers[0]->closed);
+  ASSERT_EQ(environments_[1]->controllers.size(), 1u);
+  const Controller& again = *environments_[1]->controllers[0].get();
+  EXPECT_EQ(again.parent, window->hwnd());
+  EXPECT_EQ(window->web_view(), static_cast<ICoreWebView2*>(again.web_view.get()));
+  // Its scripts and filters in place, then the page it showed.
+  EXPECT_EQ(again.web_view->scripts, web_view().scripts);
+  EXPECT_EQ(again.web_view->filters, web_view().filters);
+  EXPECT_EQ(navigations(), (std::vector<std::string>{kHosted, kHosted}));
+  // A later popup is made on the new environment, never the dead one.
+  const auto popup = again.web_view->request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  EXPECT_EQ(environment_->controllers.size(), 1u);
+  EXPECT_EQ(environments_[1]->controllers.size(), 2u);
+  EXPECT_TRUE(popup->deferral && popup->deferral->completed);
+  // Taking the engine down again at once ends at the error page, as a page crash does.
+  environments_[1]->controllers[0]->web_view->fail_process(
+      COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump();
+  runtime_.run_later();
+  EXPECT_EQ(navigations().back(), "app-error://page/");
+}
+
+TEST_F(WebView2Glue, AScriptThatCannotBeRegisteredIsAStartUpFailure) {
+  EXPECT_EXIT(
+      {
+        runtime_.fail_scripts = true;
+        build_main_window();
+      },
+      ::testing::ExitedWithCode(101), "cannot give the page its scripts");
+}
+
+TEST_F(WebView2Glue, StayingOnThePageEndsTheCloseRequestForGood) {
+  build_main_window();
+  fw::win32::WebWindow* window = state_->window("main");
+  ASSERT_NE(window, nullptr);
+  // The close asks the page by moving it to a blank page; its beforeunload asks the user, who
+  // stays (the test's question closes unanswered).
+  SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+  ASSERT_EQ(navigations().back(), "about:blank");
+  runtime_.later.clear();
+  const auto asked = web_view().open_script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD);
+  pump();
+  EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{"dialog"});
+  EXPECT_FALSE(asked->accepted);
+  ASSERT_TRUE(asked->deferral);
+  EXPECT_TRUE(asked->deferral->completed);
+  // Later, the page itself goes to a blank page: no answer to a close nobody asks any more.
+  web_view().start_navigation(L"about:blank", 900, true);
+  web_view().complete_navigation(900, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  pump();
+  ASSERT_EQ(state_->window("main"), window);
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
 }
 
 }  // namespace

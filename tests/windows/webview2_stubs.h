@@ -222,6 +222,32 @@ class StubICoreWebView2ProcessFailedEventArgs : public ICoreWebView2ProcessFaile
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND * /*value*/) override { return E_NOTIMPL; }
 };
 
+class StubICoreWebView2PermissionRequestedEventArgs3 : public ICoreWebView2PermissionRequestedEventArgs3 {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR * /*uri*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND * /*permissionKind*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL * /*isUserInitiated*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE * /*state*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE /*state*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral ** /*deferral*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL /*value*/) override { return E_NOTIMPL; }
+};
+
+class StubICoreWebView2ScriptDialogOpeningEventArgs : public ICoreWebView2ScriptDialogOpeningEventArgs {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR * /*uri*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND * /*kind*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Message(LPWSTR * /*message*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Accept( /*void*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR * /*defaultText*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR * /*resultText*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR /*resultText*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral ** /*deferral*/) override { return E_NOTIMPL; }
+};
+
 class StubICoreWebView2Deferral : public ICoreWebView2Deferral {
  public:
   HRESULT STDMETHODCALLTYPE Complete( /*void*/) override { return E_NOTIMPL; }
