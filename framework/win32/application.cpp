@@ -4,6 +4,7 @@
 // missing-runtime dialog and start-up fails.
 
 #include <objbase.h>
+#include <shobjidl.h>
 
 #include <chrono>
 #include <optional>
@@ -129,6 +130,12 @@ Expected<Application> Builder::build(Context context) const {
     return Application(std::move(state));
   }
   state->instance.emplace(std::get<os::RunningInstance>(std::move(*claim)));
+  // The Start-menu shortcut carries the same ID: windows of a start from anywhere else group
+  // with it on the taskbar and under its pin.
+  if (!state->context.config.identifier.empty()) {
+    static_cast<void>(SetCurrentProcessExplicitAppUserModelID(
+        os::to_wide(state->context.config.identifier).c_str()));
+  }
   if (auto taken = desktop::take_over_data_folders(folders); !taken) return taken.error();
   auto key = bridge::InvokeKey::generate();
   if (!key) return key.error();

@@ -1,6 +1,8 @@
 // A window's last size, position and maximised state on Win32: read with GetWindowPlacement
 // when it closes, put back through its definition (outer position, inner size, maximised) at
-// the next start, on the monitors there are then.
+// the next start, on the monitors there are then. The position is kept in the desktop's
+// pixels, the size in logical pixels (at 96 DPI), so that a window on a scaled display keeps
+// its size instead of growing by the scale at every start.
 
 #include <cmath>
 
@@ -35,8 +37,13 @@ BOOL CALLBACK add_work_area(HMONITOR handle, HDC, LPRECT, LPARAM areas) {
   return TRUE;
 }
 
-int to_pixels(std::optional<double> logical) {
-  return logical ? static_cast<int>(std::lround(*logical)) : 1;
+// Definitions are in logical pixels, which the window is made with at the system's DPI.
+double system_scale() {
+  return static_cast<double>(GetDpiForSystem()) / USER_DEFAULT_SCREEN_DPI;
+}
+
+int to_pixels(std::optional<double> logical, double scale) {
+  return logical ? static_cast<int>(std::lround(*logical * scale)) : 1;
 }
 
 }  // namespace
@@ -46,18 +53,17 @@ WindowDefinition restored_definition(const AppState& state, WindowDefinition def
   if (!saved) return definition;
   std::vector<desktop::Rect> areas;
   EnumDisplayMonitors(nullptr, nullptr, &add_work_area, reinterpret_cast<LPARAM>(&areas));
+  const double scale = system_scale();
   desktop::Rect bounds = saved->bounds;
-  if (!definition.resizable) {
-    bounds.width = to_pixels(definition.width);
-    bounds.height = to_pixels(definition.height);
-  }
+  bounds.width = to_pixels(definition.resizable ? bounds.width : definition.width, scale);
+  bounds.height = to_pixels(definition.resizable ? bounds.height : definition.height, scale);
   bounds = desktop::restored_bounds(
-      bounds, {to_pixels(definition.min_width), to_pixels(definition.min_height)}, areas,
-      rect_of(primary_monitor().rcWork));
-  definition.x = bounds.x;
-  definition.y = bounds.y;
-  definition.width = bounds.width;
-  definition.height = bounds.height;
+      bounds, {to_pixels(definition.min_width, scale), to_pixels(definition.min_height, scale)},
+      areas, rect_of(primary_monitor().rcWork));
+  definition.x = bounds.x / scale;
+  definition.y = bounds.y / scale;
+  definition.width = bounds.width / scale;
+  definition.height = bounds.height / scale;
   definition.center = false;
   definition.maximized = saved->maximized && definition.maximizable;
   return definition;
@@ -69,8 +75,13 @@ void keep_window_state(const AppState& state, const std::string& label, HWND win
   if (!GetWindowPlacement(window, &placement)) return;
   const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
   const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const UINT dpi = GetDpiForWindow(window);
   RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi);
+  const auto logical = [dpi](LONG pixels) {
+    return static_cast<int>(
+        std::lround(static_cast<double>(pixels) * USER_DEFAULT_SCREEN_DPI / dpi));
+  };
   RECT outer = placement.rcNormalPosition;
   // The normal position is in workspace coordinates (from the primary work area's corner),
   // except for tool windows.
@@ -79,8 +90,9 @@ void keep_window_state(const AppState& state, const std::string& label, HWND win
     OffsetRect(&outer, work.left, work.top);
   }
   const desktop::WindowState kept{
-      .bounds = {outer.left, outer.top, (outer.right - outer.left) - (frame.right - frame.left),
-                 (outer.bottom - outer.top) - (frame.bottom - frame.top)},
+      .bounds = {outer.left, outer.top,
+                 logical((outer.right - outer.left) - (frame.right - frame.left)),
+                 logical((outer.bottom - outer.top) - (frame.bottom - frame.top))},
       .maximized = placement.showCmd == SW_SHOWMAXIMIZED || IsZoomed(window) != FALSE,
       .zoom = zoom};
   if (kept.bounds.width <= 0 || kept.bounds.height <= 0) return;
