@@ -4,6 +4,7 @@ technology does: what a person sees in menus, bars and dialogs. Run with Debian'
 
   a11y_probe.py tree PID            JSON list of [role, name, showing] for every widget
   a11y_probe.py press PID ROLE NAME  does the first action of the first showing match
+  a11y_probe.py page PID            JSON list of [role, name, focused] in the page's content
 """
 
 import json
@@ -44,6 +45,31 @@ def walk(node, depth=0):
         yield from walk(child, depth + 1)
 
 
+def page(node, depth=0):
+    """The web page's own content, as a screen reader reads it."""
+    if node is None or depth > 80:
+        return
+    try:
+        role = node.get_role_name()
+        count = node.get_child_count()
+    except Exception:
+        return
+    if role in ("document web", "document frame") or depth > 0:
+        focused = node.get_state_set().contains(Atspi.StateType.FOCUSED)
+        yield role, node.get_name() or "", focused
+        for i in range(count):
+            try:
+                yield from page(node.get_child_at_index(i), depth + 1)
+            except Exception:
+                continue
+        return
+    for i in range(count):
+        try:
+            yield from page(node.get_child_at_index(i), 0)
+        except Exception:
+            continue
+
+
 def main():
     command, pid = sys.argv[1], int(sys.argv[2])
     app = application(pid)
@@ -52,6 +78,8 @@ def main():
         return
     if command == "tree":
         print(json.dumps([[role, name, showing] for _, role, name, showing in walk(app)]))
+    elif command == "page":
+        print(json.dumps([list(entry) for entry in page(app)]))
     elif command == "press":
         role, name = sys.argv[3], sys.argv[4]
         for node, node_role, node_name, showing in walk(app):
