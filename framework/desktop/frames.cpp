@@ -91,8 +91,7 @@ void AnnouncedRequests::note(const FrameReport& report, Clock::time_point now) {
   announced_.push_back(Announcement{report.href, report.from.origin, now});
 }
 
-bool AnnouncedRequests::take(PermissionKind kind, const url::Origin& home,
-                             Clock::time_point now) {
+bool AnnouncedRequests::take(PermissionKind kind, const url::Origin& home, Clock::time_point now) {
   if (home.is_opaque()) return false;
   std::string_view feature = "media";
   if (kind == PermissionKind::geolocation) feature = "geolocation";

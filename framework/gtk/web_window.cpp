@@ -805,8 +805,8 @@ void WebWindow::answer_first_navigation(bool go) {
 
 void WebWindow::settle_popup(const desktop::PopupProbe& probe) {
   const auto requester = desktop::popup_requester(pending_popup_->referer_origin, probe, home_);
-  const auto outcome =
-      desktop::popup_outcome(pending_popup_->target, home_, probe, requester, pending_popup_->claim);
+  const auto outcome = desktop::popup_outcome(pending_popup_->target, home_, probe, requester,
+                                              pending_popup_->claim);
   answer_first_navigation(outcome == desktop::PopupOutcome::window);
   const url::Url target = pending_popup_->target;
   pending_popup_.reset();

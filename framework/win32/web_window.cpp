@@ -309,11 +309,11 @@ Expected<std::unique_ptr<WebWindow>> WebWindow::create_popup(
 }
 
 Expected<void> WebWindow::make_native_window() {
-  auto made = create_window(
-      popup_ ? definition_ : restored_definition(state_, definition_),
-      [this, alive = std::weak_ptr<bool>(alive_)](UINT message, WPARAM w, LPARAM l) {
-        return alive.expired() ? std::nullopt : on_message(message, w, l);
-      });
+  auto made =
+      create_window(popup_ ? definition_ : restored_definition(state_, definition_),
+                    [this, alive = std::weak_ptr<bool>(alive_)](UINT message, WPARAM w, LPARAM l) {
+                      return alive.expired() ? std::nullopt : on_message(message, w, l);
+                    });
   if (!made) return made.error();
   hwnd_ = *made;
   notices_.attach(

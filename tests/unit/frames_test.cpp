@@ -108,8 +108,8 @@ TEST(Frames, WhoMayBeAskingForAPermission) {
       // A press on the app says nothing of who asks.
       {"location, delegated, the frame asks after the app's press", PermissionKind::geolocation,
        false, on_app, maps, Origins{"https://maps.example"}},
-      {"location, delegated, the app said so after the frame's press",
-       PermissionKind::geolocation, true, on_maps, maps, Origins{app}},
+      {"location, delegated, the app said so after the frame's press", PermissionKind::geolocation,
+       true, on_maps, maps, Origins{app}},
       {"location, delegated twice",
        PermissionKind::geolocation,
        false,
