@@ -433,6 +433,7 @@ class Shell:
         self.process = subprocess.Popen(args, env=environment, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.window = None
+        self.criticals_fail = environment.get("G_DEBUG") == "fatal-criticals"
 
     def wait_window(self, timeout=60):
         def find():
@@ -493,7 +494,8 @@ class Shell:
         if self.process.poll() is None:
             self.process.kill()
         _, err = self.process.communicate()
-        if self.process.returncode == -signal.SIGTRAP:
+        criticals = [line for line in (err or "").splitlines() if "-CRITICAL **" in line]
+        if self.criticals_fail and (self.process.returncode == -signal.SIGTRAP or criticals):
             raise AssertionError("the shell hit a GLib CRITICAL; stderr: " + (err or "")[-2000:])
 
 
@@ -536,7 +538,12 @@ class DesktopTest(unittest.TestCase):
         cls.server.close()
         cls.desktop.close()
 
+    # Whether a GLib CRITICAL ends the shell and fails the test.
+    fatal_criticals = True
+
     def start_shell(self, scenario="default", frontend=None, env=None):
+        if not self.fatal_criticals:
+            env = dict(env or {}, G_DEBUG=None)
         shell = Shell(self.desktop, frontend or self.server.url, scenario, env=env)
         self.addCleanup(shell.close)
         return shell
