@@ -482,7 +482,7 @@ TEST(WindowsResources, VersionInformationCarriesTheIdentity) {
   EXPECT_EQ(vars.children[0].value, (Bytes{0x00, 0x00, 0xB0, 0x04}));  // 0x0000, 1200
 }
 
-TEST(WindowsResources, ManifestDeclaresOnlyTheCommonControlsDependency) {
+TEST(WindowsResources, ManifestDeclaresCommonControlsAndPerMonitorDpiAwareness) {
   const Resource* resource = find(kRtManifest, 1);
   ASSERT_NE(resource, nullptr);
   const std::string text(resource->data.begin(), resource->data.end());
@@ -493,8 +493,12 @@ TEST(WindowsResources, ManifestDeclaresOnlyTheCommonControlsDependency) {
   for (const Element& e : *tags)
     names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"assembly", "dependency", "dependentAssembly",
-                                             "assemblyIdentity"}));
-  ASSERT_EQ(tags->size(), 4u);
+                                             "assemblyIdentity", "application", "windowsSettings",
+                                             "dpiAware", "dpiAwareness"}));
+  ASSERT_EQ(tags->size(), 8u);
+  // Without it Windows draws the page as a stretched bitmap on a scaled display.
+  EXPECT_NE(text.find(">PerMonitorV2</dpiAwareness>"), std::string::npos);
+  EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos);
   EXPECT_EQ((*tags)[0].attributes,
             (std::map<std::string, std::string>{{"xmlns", "urn:schemas-microsoft-com:asm.v1"},
                                                 {"manifestVersion", "1.0"}}));
