@@ -98,34 +98,17 @@ void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResu
 // Ctrl+wheel after the page: a turn whose default the page did not prevent is the window's
 // zoom, not a scroll. The check runs last of the window's listeners, added while the turn is
 // on its way; the listener is not passive, or the engine would not let it prevent the scroll.
-// It is there only while Control is held: a listener that is not passive makes every wheel
-// turn wait for the page's thread, and ordinary scrolling keeps its own.
+// Added only while Control is held, it came too late for a turn that follows the key at
+// once: the engine had already decided that nothing would prevent it.
 constexpr std::string_view kWheelZoom = R"JS((() => {
-  const check = (event) => {
+  addEventListener("wheel", (event) => {
     if (!event.ctrlKey || !event.isTrusted) return;
     addEventListener("wheel", (late) => {
       if (late !== event || late.defaultPrevented) return;
       late.preventDefault();
       try { window.webkit.messageHandlers.fwZoom.postMessage(""); } catch (error) {}
     }, {once: true, passive: false});
-  };
-  let armed = false;
-  const arm = (held) => {
-    if (held === armed) return;
-    armed = held;
-    if (held) {
-      addEventListener("wheel", check, {capture: true, passive: false});
-    } else {
-      removeEventListener("wheel", check, {capture: true});
-    }
-  };
-  // The pointer tells a frame (and a window focused with Control already down) too.
-  const follow = (event) => { if (event.isTrusted) arm(event.ctrlKey); };
-  const options = {capture: true, passive: true};
-  addEventListener("keydown", follow, options);
-  addEventListener("keyup", follow, options);
-  addEventListener("pointermove", follow, options);
-  addEventListener("blur", () => arm(false), options);
+  }, {capture: true, passive: false});
 })();)JS";
 
 void on_wheel_left(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* /*result*/,

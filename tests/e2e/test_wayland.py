@@ -26,7 +26,9 @@ class Wayland(unittest.TestCase):
 
     def setUp(self):
         mark = self.server.mark()
-        self.shell = Shell(self.desktop, self.server.url)
+        # weston's headless backend has no seat, and GTK asks for its keyboard all the same
+        # (a Gdk CRITICAL outside the shell's code): no fatal criticals here.
+        self.shell = Shell(self.desktop, self.server.url, env={"G_DEBUG": None})
         self.addCleanup(self.shell.close)
         self.load = self.wait_load(mark)
 
