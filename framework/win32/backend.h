@@ -43,6 +43,8 @@ Expected<HWND> create_window(const WindowDefinition& definition,
 
 // --- The window's last size and position (window_state.cpp) ---
 
+struct AppState;
+
 // The definition with the window's kept bounds and maximised state, if it has any.
 WindowDefinition restored_definition(const AppState& state, WindowDefinition definition);
 // Keeps where the window is and its zoom; when it closes, while it is still shown.

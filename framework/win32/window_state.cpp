@@ -5,8 +5,11 @@
 // its size instead of growing by the scale at every start.
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_state.h"
 #include "framework/win32/backend.h"
 
 namespace fw::win32 {
