@@ -293,13 +293,13 @@ TEST_F(WebView2Glue, AFramesPopupFollowsTheFramesOriginAndNeverBecomesAWindow) {
     std::vector<std::string> opened;
   };
   const Case cases[] = {
-      // A frame's own site on its user's action: the default browser.
+      // Another site on the frame's own user's action: the default browser, as on Linux.
       {L"https://pay.example.test/help", frame, {"https://pay.example.test/help"}},
-      // Nothing of the application's, nor a window the frame would fill, nor a third site.
+      {L"https://elsewhere.example.test/", frame, {"https://elsewhere.example.test/"}},
+      // Nothing of the application's, nor a window the frame would fill.
       {L"http://localhost:6001/report", frame, {}},
       {L"about:blank", frame, {}},
       {L"", frame, {}},
-      {L"https://elsewhere.example.test/", frame, {}},
       // A blank or local frame (of no origin) opens nothing of the application's either.
       {L"http://localhost:6001/report", webview2_double::Source{L"about:blank", false}, {}},
       {L"about:blank", webview2_double::Source{L"about:srcdoc", false}, {}},
