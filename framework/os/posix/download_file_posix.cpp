@@ -13,6 +13,7 @@
 
 #include "framework/os/download_file.h"
 #include "framework/os/part_ledger.h"
+#include "framework/os/posix/descriptor.h"
 #include "framework/os/posix/folder_chain.h"
 #include "framework/os/private_folder.h"
 #include "framework/os/system_error.h"
@@ -25,20 +26,7 @@ constexpr unsigned kMaxVariants = 10000;
 constexpr std::string_view kStagingPrefix = "staging-";
 constexpr std::string_view kPartSuffix = ".part";
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 Descriptor open_folder(const std::string& folder) {
   return Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -100,7 +88,7 @@ void remove_left_part_file(const std::string& path) {
   if (name.size() <= kPartSuffix.size() || !name.ends_with(kPartSuffix)) return;
   const Descriptor dir = open_folder(path.substr(0, slash));
   struct stat st {};
-  if (!dir.ok() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!dir || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()) {
     ::unlinkat(dir.get(), name.c_str(), 0);
   }
@@ -115,7 +103,7 @@ Expected<void> ensure_folder(const std::string& folder) {
 Expected<PartFile> reserve_download(const std::string& folder, const NameVariant& variant,
                                     const std::string& ledger) {
   const Descriptor dir = open_folder(folder);
-  if (!dir.ok()) return system_error(errno);
+  if (!dir) return system_error(errno);
   for (unsigned n = 0; n < kMaxVariants; ++n) {
     const std::string name = variant(n);
     if (taken(dir.get(), name)) continue;
@@ -140,9 +128,9 @@ Expected<std::string> PartFile::publish(const std::string& complete_path,
                                         const NameVariant& variant) {
   if (!is_open()) return make_error("the download has no part file");
   const Descriptor dir = open_folder(folder_);
-  if (!dir.ok()) return system_error(errno);
+  if (!dir) return system_error(errno);
   const Descriptor complete(::open(complete_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!complete.ok()) return system_error(errno);
+  if (!complete) return system_error(errno);
   struct stat st {};
   if (::fstat(complete.get(), &st) != 0) return system_error(errno);
   if (!S_ISREG(st.st_mode)) return system_error(EINVAL);
@@ -175,7 +163,7 @@ Expected<std::string> PartFile::publish(const std::string& complete_path,
 void PartFile::discard() {
   if (!part_name_.empty()) {
     const Descriptor dir = open_folder(folder_);
-    if (dir.ok()) ::unlinkat(dir.get(), part_name_.c_str(), 0);
+    if (dir) ::unlinkat(dir.get(), part_name_.c_str(), 0);
     strike_part_file(ledger_, folder_ + "/" + part_name_);
     part_name_.clear();
   }

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/os/posix/descriptor.h"
 #include "framework/os/single_instance.h"
 #include "framework/os/socket.h"
 #include "framework/os/system_error.h"
@@ -41,33 +42,7 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 using Clock = std::chrono::steady_clock;
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  void reset() {
-    // A failed close still releases the descriptor on Linux; retrying could close another's.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+using posix::Descriptor;
 
 // Makes the folder and its missing parents 0700 and opens it. A folder of another user's is
 // refused: whoever owns it decides who else enters it and can swap what it holds. The user's own

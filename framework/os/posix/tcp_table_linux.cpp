@@ -17,26 +17,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/os/posix/descriptor.h"
 #include "framework/os/posix/tcp_table.h"
 
 namespace fw::net::posix {
 
 namespace {
 
-// Owns one descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using os::posix::Descriptor;
 
 std::uint16_t port_of(const sockaddr_storage& end) {
   if (end.ss_family == AF_INET) return reinterpret_cast<const sockaddr_in&>(end).sin_port;
