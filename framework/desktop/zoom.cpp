@@ -33,6 +33,14 @@ double valid_zoom(double level) {
   return level;
 }
 
+double zoom_by_steps(double level, int steps) {
+  for (; steps > 0; --steps)
+    level = zoom_in(level);
+  for (; steps < 0; ++steps)
+    level = zoom_out(level);
+  return level;
+}
+
 std::string zoom_notice_text(double level) {
   return "Zoom " + std::to_string(static_cast<int>(std::lround(level * 100))) + " %";
 }

@@ -14,6 +14,8 @@ inline constexpr double kDefaultZoom = 1.0;
 // direction.
 double zoom_in(double level);
 double zoom_out(double level);
+// That many steps up (positive) or down from level.
+double zoom_by_steps(double level, int steps);
 
 // A kept level the table can show; anything else (damaged, out of range) is the default.
 double valid_zoom(double level);

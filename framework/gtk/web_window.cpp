@@ -1021,14 +1021,9 @@ gboolean WebWindow::on_scroll_before_page(GtkWidget* /*widget*/, GdkEventScroll*
 }
 
 void WebWindow::wheel_left_by_page() {
-  int steps = std::exchange(wheel_steps_, 0);
+  const int steps = std::exchange(wheel_steps_, 0);
   if (steps == 0) return;
-  double level = zoom();
-  for (; steps > 0; --steps)
-    level = desktop::zoom_in(level);
-  for (; steps < 0; ++steps)
-    level = desktop::zoom_out(level);
-  set_zoom(level);
+  set_zoom(desktop::zoom_by_steps(zoom(), steps));
 }
 
 gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {

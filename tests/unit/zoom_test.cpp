@@ -22,6 +22,11 @@ TEST(Zoom, StepsAreTheBrowsersAndStopAtEitherEnd) {
   EXPECT_EQ(seen, up);
   EXPECT_DOUBLE_EQ(zoom_in(5.0), 5.0);
   EXPECT_DOUBLE_EQ(zoom_out(0.25), 0.25);
+  // A fast wheel turn: several steps at once, still stopping at the ends.
+  EXPECT_DOUBLE_EQ(zoom_by_steps(1.0, 3), 1.5);
+  EXPECT_DOUBLE_EQ(zoom_by_steps(1.0, -2), 0.8);
+  EXPECT_DOUBLE_EQ(zoom_by_steps(4.0, 5), 5.0);
+  EXPECT_DOUBLE_EQ(zoom_by_steps(1.1, 0), 1.1);
 }
 
 TEST(Zoom, LevelsBetweenStepsOrSlightlyOffGoToTheNeighbour) {
