@@ -202,8 +202,8 @@ class SilentConnection {
 TEST(SingleInstanceTest, SilentConnectionsKeepNoLaterStartWaiting) {
   const testing::TemporaryFolder root("single-instance");
   const std::string folder = (root / "app").string();
-  RunningInstance running = claim_running(folder);
   Inbox inbox;
+  RunningInstance running = claim_running(folder);
   ASSERT_TRUE(running.answer(inbox.handler()));
   // Held open without a word by a process of the same user: a handful, and more than are kept.
   std::vector<std::unique_ptr<SilentConnection>> silent;
@@ -222,8 +222,8 @@ TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
   // The lock file (its lock went with the process) and the name of a pipe nobody serves.
   std::ofstream(folder + "/instance.lock").put('\n');
   std::ofstream(folder + "/instance.pipe") << "\\\\.\\pipe\\fw-instance-gone";
-  RunningInstance running = claim_running(folder);
   Inbox inbox;
+  RunningInstance running = claim_running(folder);
   ASSERT_TRUE(running.answer(inbox.handler()));
   EXPECT_TRUE(hands_over(folder, "after the crash"));
   EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
@@ -246,8 +246,8 @@ TEST(SingleInstanceTest, WhatACrashedInstanceLeftStopsNoLaterStart) {
     ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(stale);
   }
-  RunningInstance running = claim_running(folder);
   Inbox inbox;
+  RunningInstance running = claim_running(folder);
   ASSERT_TRUE(running.answer(inbox.handler()));
   EXPECT_TRUE(hands_over(folder, "after the crash"));
   EXPECT_EQ(inbox.messages(), std::vector<std::string>{"after the crash"});
@@ -325,8 +325,8 @@ TEST(SingleInstanceTest, TheRunningInstanceAnswersNoOtherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const testing::TemporaryFolder root("single-instance");
   const std::string folder = (root / "app").string();
-  RunningInstance running = claim_running(folder);
   Inbox inbox;
+  RunningInstance running = claim_running(folder);
   ASSERT_TRUE(running.answer(inbox.handler()));
   // Opened up, as a careless copy or a shared home might leave it.
   ::chmod(root.string().c_str(), 0755);
