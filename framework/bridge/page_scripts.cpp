@@ -64,6 +64,15 @@ void replace_once(std::string& text, std::string_view placeholder, std::string_v
 
 }  // namespace
 
+std::string guarded_script(std::string_view source, bool top_frame_only,
+                           std::string_view home_origin) {
+  // self.origin, not location.origin: a sandboxed document keeps its address but not its
+  // origin.
+  std::string where = "self.origin === " + text::json_quote(home_origin);
+  if (top_frame_only) where += " && window === window.top";
+  return "if (" + where + ") {\n" + std::string(source) + "\n}\n";
+}
+
 std::string bridge_script(std::string_view invoke_key) {
   // The key is hexadecimal: nothing in it needs escaping inside a string literal.
   std::string script(kBridgeTemplate);

@@ -7,6 +7,13 @@
 
 namespace fw::bridge {
 
+// source, to run only in documents whose own origin is home_origin (and only in the top frame
+// when top_frame_only): never in a document of another site, a sandboxed frame of the hosted
+// address (its origin is opaque, whatever its address says) or the framework's error page.
+// Both engines put a script into more documents than that.
+std::string guarded_script(std::string_view source, bool top_frame_only,
+                           std::string_view home_origin);
+
 // Defines window.__BRIDGE__.invoke(command, args): a promise of the command's result, or a
 // rejection with the failure text. The key stays in the script's closure.
 std::string bridge_script(std::string_view invoke_key);

@@ -63,6 +63,13 @@ Downloads::Download* Downloads::find(DownloadId id) {
   return it == downloads_.end() ? nullptr : &it->second;
 }
 
+DownloadId Downloads::start() {
+  // Ids outlive a window's downloads in the engine's objects: never reused while running.
+  static DownloadId last_id = 0;
+  started(++last_id);
+  return last_id;
+}
+
 void Downloads::started(DownloadId id) {
   downloads_.try_emplace(id);
 }

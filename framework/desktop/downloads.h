@@ -43,6 +43,8 @@ class Downloads {
 
   Downloads(Port& port, DownloadPlaces places);
 
+  // A download the engine starts: its id, unique in the process.
+  DownloadId start();
   void started(DownloadId id);
   // The file the engine is to write, in a staging folder of its own; nothing when the download
   // cannot be kept (its notice says why), and the engine is then told to cancel it.

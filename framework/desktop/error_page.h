@@ -9,8 +9,13 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace fw {
+
+// Where the page is shown: a scheme each backend serves with render_error_page.
+inline constexpr std::string_view kErrorPageScheme = "app-error";
+inline constexpr std::string_view kErrorPageUri = "app-error://page/";
 
 enum class LoadProblem {
   refused,         // nothing answers at the address

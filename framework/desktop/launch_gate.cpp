@@ -8,6 +8,10 @@ void LaunchGate::note_activation(Clock::time_point now) {
   owner_.reset();
 }
 
+void LaunchGate::note_key(bool modifier_only, bool escape, Clock::time_point now) {
+  if (!modifier_only && !escape) note_activation(now);
+}
+
 void LaunchGate::attribute_activation(const InputTarget& target, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   if (live_locked(now)) owner_ = target;

@@ -61,6 +61,8 @@ class LaunchGate {
 
   // A press or a key in the application's window, whoever it went to.
   void note_activation(Clock::time_point now);
+  // A key pressed in it: as in browsers, a modifier alone or Escape activates nothing.
+  void note_key(bool modifier_only, bool escape, Clock::time_point now);
   // The document that received it.
   void attribute_activation(const InputTarget& target, Clock::time_point now);
   // The engine says a request of frame's runs in a user's gesture while the activation is

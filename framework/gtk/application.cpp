@@ -7,7 +7,7 @@
 
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/window_requests.h"
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 #include "framework/os/single_instance.h"
 

@@ -2,7 +2,7 @@
 // task manager read (com.canonical.Unity.LauncherEntry), on the session bus.
 
 #include "framework/desktop/badge.h"
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 

@@ -7,7 +7,7 @@
 
 #include "framework/bridge/scheme_call.h"
 #include "framework/bridge/wire.h"
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 
 namespace fw::gtk {

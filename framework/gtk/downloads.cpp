@@ -1,7 +1,7 @@
 // Downloads of a context's web views go to the window whose web view made them; the window
 // and its downloads controller decide where the bytes go (framework/desktop/downloads.h).
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 
 namespace fw::gtk {

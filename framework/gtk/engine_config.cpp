@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 namespace {

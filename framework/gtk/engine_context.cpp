@@ -10,7 +10,7 @@
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/spelling.h"
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 #include "framework/text/json.h"
 
@@ -26,7 +26,7 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
   const std::string pattern = home.scheme() + "://" + url::serialize_host(home.host()) + "/*";
   const char* const allowed[] = {pattern.c_str(), nullptr};
   const std::string guarded =
-      "if (self.origin === " + text::json_quote(home.serialize()) + ") {\n" + source + "\n}";
+      bridge::guarded_script(source, frames == InjectInto::top_frame_only, home.serialize());
   WebKitUserScript* script = webkit_user_script_new(
       guarded.c_str(),
       frames == InjectInto::top_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME

@@ -1,7 +1,8 @@
 // The framework's error page, served from a scheme of its own: no page script, global or
 // command grant of the application reaches it, and no page can show it in a frame.
 
-#include "framework/gtk/backend.h"
+#include "framework/desktop/error_page.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 
 namespace fw::gtk {

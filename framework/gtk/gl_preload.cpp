@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 namespace {

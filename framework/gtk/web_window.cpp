@@ -8,6 +8,7 @@
 
 #include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/error_page.h"
 #include "framework/desktop/find_text.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/zoom.h"
@@ -978,10 +979,8 @@ gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*eve
 }
 
 gboolean WebWindow::on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
-  // As in browsers: a modifier alone or Escape activates nothing.
-  if (event->is_modifier == 0 && event->keyval != GDK_KEY_Escape) {
-    launch_gate().note_activation(LaunchGate::Clock::now());
-  }
+  launch_gate().note_key(event->is_modifier != 0, event->keyval == GDK_KEY_Escape,
+                         LaunchGate::Clock::now());
   const auto chord = chord_of(*event);
   return chord && handle_key(*chord, KeyTurn::before_page, self->definition_.zoom_hotkeys_enabled,
                              *self)
@@ -1236,15 +1235,13 @@ void WebWindow::download_started(WebKitDownload* download) {
       return;
     }
   }
-  static desktop::DownloadId last_id = 0;
-  const desktop::DownloadId id = ++last_id;
+  const desktop::DownloadId id = behaviour_.downloads.start();
   set_id(G_OBJECT(download), id);
   downloads_.insert_or_assign(id, GObjectPtr<WebKitDownload>::retain(download));
   g_signal_connect(download, "decide-destination", G_CALLBACK(&on_download_destination), this);
   g_signal_connect(download, "received-data", G_CALLBACK(&on_download_data), this);
   g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), this);
   g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), this);
-  behaviour_.downloads.started(id);
 }
 
 gboolean WebWindow::on_download_destination(WebKitDownload* download, const char* suggested,

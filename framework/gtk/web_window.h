@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/desktop/backend.h"
 #include "framework/desktop/shortcuts.h"
-#include "framework/gtk/backend.h"
+#include "framework/desktop/window_behaviour.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 

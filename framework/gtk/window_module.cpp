@@ -1,7 +1,7 @@
 // The window module's operations on GTK windows; the commands themselves are
 // framework/bridge/window_commands.h.
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 
 namespace fw::gtk {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
 
 #ifdef GDK_WINDOWING_X11

@@ -2,7 +2,7 @@
 // when it closes, put back on the desktop's monitors at the next start.
 
 #include "framework/desktop/data_folders.h"
-#include "framework/gtk/backend.h"
+#include "framework/gtk/app_state.h"
 
 namespace fw::gtk {
 namespace {

@@ -15,7 +15,7 @@
 #include "framework/desktop/window_requests.h"
 #include "framework/os/single_instance.h"
 #include "framework/os/win32/wide.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 
 namespace fw {

@@ -4,10 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/os/win32/wide.h"
 #include "framework/text/json.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 
 namespace fw::win32 {
@@ -179,13 +180,8 @@ std::wstring user_data_folder(const AppState& state, const WindowDefinition& def
 }
 
 std::wstring page_script(std::string_view source, InjectInto frames, const url::Origin& home) {
-  // WebView2 runs a document-created script in every frame and every document; the framework's
-  // scripts belong in documents of the application's origin (never in the shell's error page
-  // or a frame of another site), and top-frame scripts in the top frame only.
-  const std::string own_page = "location.origin === " + text::json_quote(home.serialize());
-  const std::string where =
-      frames == InjectInto::top_frame_only ? "window === window.top && " + own_page : own_page;
-  return os::to_wide("if (" + where + ") {\n" + std::string(source) + "\n}\n");
+  return os::to_wide(
+      bridge::guarded_script(source, frames == InjectInto::top_frame_only, home.serialize()));
 }
 
 std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "framework/bridge/wire.h"
+#include "framework/desktop/error_page.h"
 #include "framework/os/win32/wide.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 
 namespace fw::win32 {
 namespace {

@@ -1,8 +1,8 @@
 // The dialog shown when no WebView2 runtime is installed: the task dialog of comctl32 version 6
 // (the executable's manifest asks for it), with a link to Microsoft's download page.
 
-// backend.h brings <windows.h>, on which the other Windows headers build.
-#include "framework/win32/backend.h"
+// app_state.h brings <windows.h>, on which the other Windows headers build.
+#include "framework/win32/app_state.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -13,7 +13,7 @@
 #include "framework/desktop/error_page.h"
 #include "framework/os/win32/wide.h"
 #include "framework/text/ascii.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 
 namespace fw::win32 {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/os/win32/wide.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 
 namespace fw::win32 {
 namespace {

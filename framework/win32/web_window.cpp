@@ -9,6 +9,7 @@
 
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/error_page.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/popup_requester.h"
 #include "framework/os/known_folders.h"
@@ -1014,9 +1015,7 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
       kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
     return S_OK;
   }
-  // As in browsers: a modifier alone or Escape activates nothing.
-  if (!is_modifier(key) && key != VK_ESCAPE)
-    launch_gate().note_activation(LaunchGate::Clock::now());
+  launch_gate().note_key(is_modifier(key), key == VK_ESCAPE, LaunchGate::Clock::now());
   const auto chord = chord_of(key);
   const auto shortcut =
       chord ? shortcut_for(*chord, definition_.zoom_hotkeys_enabled) : std::nullopt;
@@ -1046,8 +1045,7 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
 // --- Downloads -----------------------------------------------------------------------------------
 
 HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
-  static desktop::DownloadId last_id = 0;
-  const desktop::DownloadId id = ++last_id;
+  const desktop::DownloadId id = behaviour_.downloads.start();
   auto download = std::make_unique<Download>();
   args->get_DownloadOperation(download->operation.put());
   // The framework's notice, not the engine's.
@@ -1055,7 +1053,6 @@ HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* 
   // A navigation that became a download is a decision, not a failure.
   for (const auto& [navigation, address] : navigations_)
     decided_.insert(navigation);
-  behaviour_.downloads.started(id);
   CoTaskString suggested;
   args->get_ResultFilePath(suggested.put());
   const auto path = behaviour_.downloads.destination(id, file_name(suggested.view()));

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/desktop/backend.h"
 #include "framework/desktop/host_navigations.h"
 #include "framework/desktop/shortcuts.h"
-#include "framework/win32/backend.h"
+#include "framework/desktop/window_behaviour.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/notices.h"
 
 namespace fw::win32 {

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "framework/os/win32/wide.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 
 namespace fw::win32 {
 namespace {

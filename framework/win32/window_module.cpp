@@ -1,7 +1,7 @@
 // The window module's operations on Win32 windows; the commands themselves are
 // framework/bridge/window_commands.h.
 
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 
 namespace fw::win32 {

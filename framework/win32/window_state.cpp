@@ -10,7 +10,7 @@
 
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/window_state.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 
 namespace fw::win32 {
 namespace {

@@ -32,7 +32,7 @@
 #include "config/app_config.h"
 #include "framework/app/app.h"
 #include "framework/desktop/opener.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "src/setup.h"
 
 namespace {

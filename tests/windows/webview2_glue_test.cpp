@@ -12,7 +12,7 @@
 #include "framework/bridge/wire.h"
 #include "framework/desktop/opener.h"
 #include "framework/os/win32/wide.h"
-#include "framework/win32/backend.h"
+#include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 #include "src/navigation_policy.h"
 #include "tests/windows/webview2_double.h"
@@ -27,7 +27,7 @@ using webview2_double::WebView;
 
 constexpr char kHosted[] = "http://localhost:6001/";
 constexpr char kTopFrameGuard[] =
-    "if (window === window.top && location.origin === \"http://localhost:6001\") {\n";
+    "if (self.origin === \"http://localhost:6001\" && window === window.top) {\n";
 
 std::string narrow(std::wstring_view text) {
   return fw::os::to_utf8(text);
@@ -168,7 +168,7 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
     EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
     EXPECT_EQ(script.starts_with(kTopFrameGuard), expected[i].top_frame_only) << script;
     EXPECT_TRUE(script.starts_with("if (") &&
-                script.find("location.origin === \"http://localhost:6001\"") < script.find('{'))
+                script.find("self.origin === \"http://localhost:6001\"") < script.find('{'))
         << script;
   }
   // The page talks to the shell only through the bridge's scheme; its dialogs are the

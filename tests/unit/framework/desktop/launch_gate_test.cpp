@@ -31,6 +31,18 @@ TEST(LaunchGate, AnActionOpensOneThingForAFewSeconds) {
   EXPECT_FALSE(gate.consume_activation(t0 + seconds(1)));
 }
 
+TEST(LaunchGate, AModifierAloneOrEscapeActivatesNothing) {
+  struct Case {
+    bool modifier_only, escape, activates;
+  };
+  for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+    LaunchGate gate;
+    gate.note_key(c.modifier_only, c.escape, Clock::time_point{});
+    EXPECT_EQ(gate.has_activation(Clock::time_point{}), c.activates)
+        << c.modifier_only << c.escape;
+  }
+}
+
 TEST(LaunchGate, UnpromptedOpensAreHeldToABudget) {
   LaunchGate gate;
   const Clock::time_point t0{};

@@ -36,11 +36,12 @@
 //   beforeunload question              closing.before_unload(answer)
 //   blank page loaded after unload     closing.page_unloaded()
 //   reload key or menu entry           closing.reload_requested(), then reload
-//   download started, destination,     downloads.started / destination / progress / failed /
+//   download started, destination,     downloads.start / destination / progress / failed /
 //     data, failed, finished             finished
 //   notice button, closed, hovered     downloads.notice_button / notice_closed / pointer_on_notice
 //   permission asked                   permissions.requested(kind, requester, answer)
-//   user's press or key                launch_gate().note_activation(now)
+//   user's press                       launch_gate().note_activation(now)
+//   user's key                         launch_gate().note_key(modifier only, Escape, now)
 //   key before and after the page      handle_key(chord, turn, zoom, window)
 
 #include <string>

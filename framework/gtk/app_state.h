@@ -116,8 +116,6 @@ class GlPreload {
 // The page-to-shell command bridge: its URI scheme on a context (bridge.cpp).
 void register_bridge(AppState& state, WebKitWebContext* context);
 // The framework's error page: its URI scheme on a context (error_page_scheme.cpp).
-inline constexpr std::string_view kErrorPageScheme = "app-error";
-inline constexpr std::string_view kErrorPageUri = "app-error://page/";
 void register_error_page_scheme(AppState& state, WebKitWebContext* context);
 // Downloads of a context's web views go to the window that made them (downloads.cpp).
 void attach_downloads(AppState& state, WebKitWebContext* context);

@@ -82,9 +82,6 @@ void show_start_failure(std::string_view message);
 
 // --- The engine's environment (engine.cpp) ---
 
-inline constexpr std::string_view kErrorPageScheme = "app-error";
-inline constexpr std::string_view kErrorPageUri = "app-error://page/";
-
 // What the environment of a user data folder is made with: one environment per folder, the
 // first window's definition giving the browser arguments.
 struct EnvironmentRequest {
