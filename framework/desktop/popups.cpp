@@ -54,11 +54,10 @@ PopupSize popup_size(std::optional<PopupSize> asked) {
 
 std::optional<PopupClaim> Popups::claim(Clock::time_point now,
                                         const std::optional<InputTarget>& requester) {
-  LaunchGate& gate = launch_gate();
-  const std::optional<Activation> activation = gate.activation(now);
+  const std::optional<Activation> activation = gate_.activation(now);
   if (!activation) return std::nullopt;
   if (requester && activation->owner != requester) return std::nullopt;
-  if (!gate.consume_activation(now)) return std::nullopt;
+  if (!gate_.consume_activation(now)) return std::nullopt;
   return PopupClaim{activation->owner};
 }
 

@@ -64,7 +64,9 @@ PopupSize popup_size(std::optional<PopupSize> asked);
 
 class Popups {
  public:
-  explicit Popups(std::string opener_label) : opener_label_(std::move(opener_label)) {}
+  // gate: the process's (launch_gate()), whose activations every window shares.
+  Popups(std::string opener_label, LaunchGate& gate)
+      : opener_label_(std::move(opener_label)), gate_(gate) {}
 
   // A page asks for a popup: it goes on only on a live activation, which it uses up. When the
   // request already names who asks and the activation is not theirs, it goes no further and
@@ -75,6 +77,7 @@ class Popups {
 
  private:
   std::string opener_label_;
+  LaunchGate& gate_;
   unsigned opened_ = 0;
 };
 

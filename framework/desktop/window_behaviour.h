@@ -48,6 +48,7 @@
 
 #include "framework/desktop/closing.h"
 #include "framework/desktop/downloads.h"
+#include "framework/desktop/opener.h"
 #include "framework/desktop/permissions.h"
 #include "framework/desktop/popups.h"
 #include "framework/desktop/port.h"
@@ -74,7 +75,7 @@ struct WindowBehaviour {
         unresponsive(port, setup.look.product_name),
         recovery(port, std::move(setup.look)),
         permissions(port, std::move(setup.home), *setup.kept),
-        popups(std::move(setup.label)) {}
+        popups(std::move(setup.label), launch_gate()) {}
 
   Downloads downloads;
   Closing closing;

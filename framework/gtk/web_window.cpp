@@ -13,7 +13,7 @@
 #include "framework/desktop/opener.h"
 #include "framework/desktop/zoom.h"
 #include "framework/gtk/top_level_navigation.h"
-#include "framework/os/default_handler.h"
+#include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
 
 namespace fw::gtk {
@@ -234,19 +234,6 @@ std::string uri_of_path(const std::string& path) {
   std::string text(uri);
   g_free(uri);
   return text;
-}
-
-void on_file_manager_answer(GObject* source, GAsyncResult* result, gpointer folder_uri) {
-  const std::unique_ptr<char, decltype(&g_free)> uri(static_cast<char*>(folder_uri), &g_free);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return;
-  }
-  g_error_free(error);
-  // No file manager that can point at a file: open the folder itself.
-  static_cast<void>(os::launch_default_handler(uri.get()));
 }
 
 struct FilterBuild {
@@ -1463,27 +1450,11 @@ void WebWindow::remove_notice(desktop::DownloadId id) {
 }
 
 void WebWindow::open_file(const std::string& path) {
-  static_cast<void>(os::launch_default_handler(uri_of_path(path)));
+  os::open_file(path);
 }
 
-// The desktop's file manager, asked to show the file selected in its folder.
 void WebWindow::show_in_folder(const std::string& path) {
-  const std::string file_uri = uri_of_path(path);
-  char* folder = g_path_get_dirname(path.c_str());
-  const std::string folder_uri = uri_of_path(folder);
-  g_free(folder);
-  if (file_uri.empty() || folder_uri.empty()) return;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) {
-    static_cast<void>(os::launch_default_handler(folder_uri));
-    return;
-  }
-  const char* uris[] = {file_uri.c_str(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                         nullptr, &on_file_manager_answer, g_strdup(folder_uri.c_str()));
-  g_object_unref(bus);
+  os::show_in_folder(path);
 }
 
 }  // namespace fw::gtk

@@ -12,6 +12,7 @@
 #include "framework/desktop/error_page.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/popup_requester.h"
+#include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
 #include "framework/os/win32/wide.h"
 
@@ -1226,15 +1227,11 @@ void WebWindow::remove_notice(desktop::DownloadId id) {
 }
 
 void WebWindow::open_file(const std::string& path) {
-  ShellExecuteW(hwnd_, nullptr, os::to_wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  os::open_file(path);
 }
 
-// Explorer, asked to show the file selected in its folder.
 void WebWindow::show_in_folder(const std::string& path) {
-  PIDLIST_ABSOLUTE item = nullptr;
-  if (FAILED(SHParseDisplayName(os::to_wide(path).c_str(), nullptr, &item, 0, nullptr))) return;
-  SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
-  CoTaskMemFree(item);
+  os::show_in_folder(path);
 }
 
 // --- ShortcutTarget ------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 namespace fw::desktop {
 namespace {
 
-using std::chrono::hours;
 using std::chrono::seconds;
 using Opener = PopupProbe::Opener;
 
@@ -15,12 +14,12 @@ const InputTarget kApp{true, "http://localhost:6001"};
 const InputTarget kPay{false, "http://127.0.0.1:7000"};
 
 TEST(Popups, EachTakesTheUserActionSoOneActionOpensOne) {
-  // The gate is the process's own: this test keeps to a stretch of time of its own.
-  const Clock::time_point t0 = Clock::time_point{} + hours(1000);
-  Popups popups("main");
+  const Clock::time_point t0{};
+  LaunchGate gate;
+  Popups popups("main", gate);
   EXPECT_FALSE(popups.claim(t0));
-  launch_gate().note_activation(t0);
-  launch_gate().attribute_activation(kApp, t0);
+  gate.note_activation(t0);
+  gate.attribute_activation(kApp, t0);
   // A frame's request leaves the application's activation alone.
   EXPECT_FALSE(popups.claim(t0 + seconds(1), kPay));
   // window.open after an await still rides on the press, for a few seconds.
