@@ -78,34 +78,30 @@ class Badge(WindowTest):
         self.open_shell()
         other = "http://127.0.0.1:%d" % self.server.port
         frames = [
-            ("another site", "f.src = %r;" % (other + "/frame-page.html?poll=frame")),
+            ("another site", "f.src = %r;" % (other + "/frame-page.html?badge")),
             # The hosted address, sandboxed: the document's origin is opaque.
             ("a sandboxed frame of the hosted address",
-             "f.sandbox = 'allow-scripts'; f.src = '/frame-page.html?poll=frame';"),
+             "f.sandbox = 'allow-scripts'; f.src = '/frame-page.html?badge';"),
         ]
         for what, setup in frames:
             with self.subTest(frame=what):
-                mark = self.server.mark()
-                self.server.command(
-                    "document.querySelectorAll('iframe').forEach((old) => old.remove());"
-                    "const f = document.createElement('iframe');" + setup +
-                    "document.body.append(f);")
-                self.server.wait_report(lambda r: r.get("event") == "frame", after=mark,
-                                        what="the frame")
                 before = len(self.updates())
                 mark = self.server.mark()
                 # Neither the API nor the event the application's documents hand it on with.
                 self.server.command(
-                    "document.dispatchEvent(new CustomEvent('fw-app-badge', {detail: '9'}));"
-                    "report({event: 'tried', api: typeof navigator.setAppBadge});", to="frame")
-                tried = self.server.wait_report(lambda r: r.get("event") == "tried", after=mark)
-                self.assertEqual(tried["api"], "undefined")
+                    "document.querySelectorAll('iframe').forEach((old) => old.remove());"
+                    "const f = document.createElement('iframe');" + setup +
+                    "document.body.append(f);")
+                frame = self.server.wait_report(lambda r: r.get("event") == "frame", after=mark,
+                                                what="the frame")
+                self.assertEqual(frame["badge"], "undefined")
                 # The application's own document, as a control, reaches the dock.
                 self.run_in_page("navigator.setAppBadge(2).then(() => report({event: 'set'}));",
                                  "set")
                 self.assertEqual(self.next_update(before)["properties"]["count"], 2)
                 time.sleep(0.5)
                 self.assertEqual(len(self.updates()), before + 1)
+
 
 if __name__ == "__main__":
     unittest.main()
