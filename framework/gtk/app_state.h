@@ -172,12 +172,12 @@ void present_window(GtkWindow* window, const std::string& activation_token);
 // The application's icon as a PNG data: URL, or empty.
 std::string icon_data_url(const AppState& state);
 
-// The address a web view's page resolves to; none when it does not resolve.
-std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings);
-
 // Forgets a window that has gone; ends the event loop (exit code 0) when the last window that is
 // no popup has gone.
 void forget_window(AppState& state, std::string_view label);
+// Makes a window of the application and keeps it (desktop::WindowApp's hook).
+Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+                           const url::Url& page);
 
 // The window module's operations on the application's GTK windows (window_module.cpp).
 std::unique_ptr<bridge::WindowControls> window_controls(AppState& state);

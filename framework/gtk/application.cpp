@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_app.h"
 #include "framework/desktop/window_requests.h"
 #include "framework/gtk/app_state.h"
 #include "framework/gtk/web_window.h"
@@ -25,58 +26,30 @@ struct Application::State : gtk::AppState {
 namespace gtk {
 
 void forget_window(AppState& state, std::string_view label) {
-  if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
-  // The application's windows are what the loop serves: popups go with the last of them.
-  const bool served = std::any_of(state.windows.begin(), state.windows.end(),
-                                  [](const auto& entry) { return !entry.second->is_popup(); });
-  if (!served && !state.ending) {
+  if (desktop::forget_window(state, label) && !state.ending) {
     state.exit_code = 0;
     state.ending = true;
     g_main_loop_quit(state.loop);
   }
 }
 
+Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+                           const url::Url& page) {
+  const std::string label = window.definition.label;
+  const auto& built =
+      state.windows.emplace(label, WebWindow::create(state, window, webview, page)).first->second;
+  if (state.pending_activation) {
+    present_window(built->gtk_window(), *state.pending_activation);
+    state.pending_activation.reset();
+  }
+  return {};
+}
+
 namespace {
-
-class GtkApp final : public App {
- public:
-  explicit GtkApp(AppState& state) : state_(state) {}
-
-  const Config& config() const override { return state_.context.config; }
-  const PackageInfo& package_info() const override { return state_.context.package_info; }
-
-  Expected<WindowSettings> window_settings(const WindowDefinition& definition) override {
-    if (definition.parent && state_.window(*definition.parent) == nullptr) {
-      return make_error("parent window \"" + *definition.parent + "\" does not exist");
-    }
-    return WindowSettings{definition, state_.context.default_window_icon};
-  }
-
-  Expected<WindowHandle> build_window(WindowSettings window, WebViewSettings webview) override {
-    const std::string label = window.definition.label;
-    if (state_.window(label) != nullptr) {
-      return make_error("a window labelled \"" + label + "\" already exists");
-    }
-    auto page = page_address(state_, webview);
-    if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
-    const auto& built =
-        state_.windows.emplace(label, WebWindow::create(state_, window, webview, *page))
-            .first->second;
-    if (state_.pending_activation) {
-      present_window(built->gtk_window(), *state_.pending_activation);
-      state_.pending_activation.reset();
-    }
-    return WindowHandle(label, std::make_shared<desktop::DispatchedWindowRequests<AppState>>(
-                                   state_, state_.dispatcher, label));
-  }
-
- private:
-  AppState& state_;
-};
 
 gboolean on_ready(gpointer data) {
   auto& state = *static_cast<AppState*>(data);
-  GtkApp app(state);
+  desktop::WindowApp<AppState> app(state);
   start_app(app, state.setup);
   return G_SOURCE_REMOVE;
 }
@@ -137,11 +110,6 @@ std::string activation_token() {
 constexpr std::chrono::seconds kInstancePatience{10};
 
 }  // namespace
-
-std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
-  const url::Url* base = state.context.config.app_url();
-  return base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
-}
 
 }  // namespace gtk
 

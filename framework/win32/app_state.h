@@ -171,11 +171,12 @@ std::wstring user_data_folder(const AppState& state, const WindowDefinition& def
 // The environment as the SDK's loader makes it.
 EnvironmentMaker loader_environments(const Loader& loader);
 
-// The address a web view's page resolves to; none when it does not resolve.
-std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings);
-
-// Forgets a window that has gone; ends the event loop (exit code 0) when it was the last one.
+// Forgets a window that has gone; ends the event loop (exit code 0) when the last window that is
+// no popup has gone.
 void forget_window(AppState& state, std::string_view label);
+// Makes a window of the application and keeps it (desktop::WindowApp's hook).
+Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+                           const url::Url& page);
 
 // The application's App over its state (application.cpp): what the setup hook builds with.
 std::unique_ptr<App> make_app(AppState& state);

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_app.h"
 #include "framework/desktop/window_requests.h"
 #include "framework/os/single_instance.h"
 #include "framework/os/win32/wide.h"
@@ -30,58 +31,19 @@ struct Application::State : win32::AppState {
 namespace win32 {
 namespace {
 
-class Win32App final : public App {
- public:
-  explicit Win32App(AppState& state) : state_(state) {}
-
-  const Config& config() const override { return state_.context.config; }
-  const PackageInfo& package_info() const override { return state_.context.package_info; }
-
-  Expected<WindowSettings> window_settings(const WindowDefinition& definition) override {
-    if (definition.parent && state_.window(*definition.parent) == nullptr) {
-      return make_error("parent window \"" + *definition.parent + "\" does not exist");
-    }
-    return WindowSettings{definition, state_.context.default_window_icon};
+// The runtime, through the SDK's loader: what makes every environment from then on.
+Expected<void> find_runtime(AppState& state) {
+  auto loader = Loader::get();
+  if (!loader) return loader.error();
+  auto version = (*loader)->runtime_version();
+  if (!version) return version.error();
+  if (!*version) {
+    show_missing_runtime_dialog();
+    return make_error("could not find the WebView2 Runtime");
   }
-
-  Expected<WindowHandle> build_window(WindowSettings window, WebViewSettings webview) override {
-    const std::string label = window.definition.label;
-    if (state_.window(label) != nullptr) {
-      return make_error("a window labelled \"" + label + "\" already exists");
-    }
-    auto page = page_address(state_, webview);
-    if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
-    if (!state_.make_environment) {
-      if (auto found = find_runtime(); !found) return found.error();
-    }
-    auto built = WebWindow::create(state_, window, webview, *page);
-    if (!built) return built.error();
-    state_.windows.emplace(label, std::move(*built));
-    return WindowHandle(label, std::make_shared<desktop::DispatchedWindowRequests<AppState>>(
-                                   state_, state_.dispatcher, label));
-  }
-
- private:
-  // The runtime, through the SDK's loader: what makes every environment from then on.
-  Expected<void> find_runtime() {
-    auto loader = Loader::get();
-    if (!loader) return loader.error();
-    auto version = (*loader)->runtime_version();
-    if (!version) return version.error();
-    if (!*version) {
-      show_missing_runtime_dialog();
-      return make_error("could not find the WebView2 Runtime");
-    }
-    state_.make_environment = loader_environments(**loader);
-    return {};
-  }
-
-  AppState& state_;
-};
-
-}  // namespace
-
-namespace {
+  state.make_environment = loader_environments(**loader);
+  return {};
+}
 
 // How long a later start waits for a running instance that is starting or ending to answer.
 constexpr std::chrono::seconds kInstancePatience{10};
@@ -99,8 +61,20 @@ os::InstanceMessageHandler later_start_handler(AppState& state) {
 
 }  // namespace
 
+Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+                           const url::Url& page) {
+  if (!state.make_environment) {
+    if (auto found = find_runtime(state); !found) return found.error();
+  }
+  auto built = WebWindow::create(state, window, webview, page);
+  if (!built) return built.error();
+  const std::string label = window.definition.label;
+  state.windows.emplace(label, std::move(*built));
+  return {};
+}
+
 std::unique_ptr<App> make_app(AppState& state) {
-  return std::make_unique<Win32App>(state);
+  return std::make_unique<desktop::WindowApp<AppState>>(state);
 }
 
 }  // namespace win32

@@ -6,6 +6,7 @@
 
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/window_app.h"
 #include "framework/os/win32/wide.h"
 #include "framework/text/json.h"
 #include "framework/win32/app_state.h"
@@ -184,14 +185,8 @@ std::wstring page_script(std::string_view source, InjectInto frames, const url::
       bridge::guarded_script(source, frames == InjectInto::top_frame_only, home.serialize()));
 }
 
-std::optional<url::Url> page_address(const AppState& state, const WebViewSettings& settings) {
-  const url::Url* base = state.context.config.app_url();
-  return base != nullptr ? resolve_page(settings.url, *base) : url::parse(settings.url);
-}
-
 void forget_window(AppState& state, std::string_view label) {
-  if (auto it = state.windows.find(label); it != state.windows.end()) state.windows.erase(it);
-  if (state.windows.empty()) {
+  if (desktop::forget_window(state, label)) {
     state.exit_code = 0;
     PostQuitMessage(0);
   }

@@ -39,6 +39,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   ~WebWindow() override;
 
   const std::string& label() const { return label_; }
+  bool is_popup() const { return popup_; }
   HWND hwnd() const { return hwnd_; }
   const WindowDefinition& definition() const { return definition_; }
   // Null until the engine has made it.

@@ -1,42 +1,31 @@
-// The window module's operations on Win32 windows; the commands themselves are
+// The window module's operations on a Win32 window; the commands themselves are
 // framework/bridge/window_commands.h.
 
+#include "framework/desktop/window_controls.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
 
 namespace fw::win32 {
-namespace {
 
-class Win32WindowControls final : public bridge::WindowControls {
- public:
-  explicit Win32WindowControls(AppState& state) : state_(state) {}
+// Internal, and found by the neutral controls through argument-dependent lookup.
 
-  std::optional<State> state(std::string_view label) override {
-    const WebWindow* window = state_.window(label);
-    if (window == nullptr || window->hwnd() == nullptr) return std::nullopt;
-    return State{.resizable = window->definition().resizable,
-                 .maximizable = window->definition().maximizable,
-                 .maximized = IsZoomed(window->hwnd()) != FALSE};
-  }
+static std::optional<bridge::WindowControls::State> controls_state(const WebWindow& window) {
+  if (window.hwnd() == nullptr) return std::nullopt;
+  return bridge::WindowControls::State{.resizable = window.definition().resizable,
+                                       .maximizable = window.definition().maximizable,
+                                       .maximized = IsZoomed(window.hwnd()) != FALSE};
+}
 
-  void start_dragging(std::string_view label) override {
-    if (WebWindow* window = state_.window(label)) window->start_dragging();
-  }
+static void drag_window(WebWindow& window) {
+  window.start_dragging();
+}
 
-  void set_maximized(std::string_view label, bool maximized) override {
-    const WebWindow* window = state_.window(label);
-    if (window == nullptr || window->hwnd() == nullptr) return;
-    ShowWindow(window->hwnd(), maximized ? SW_MAXIMIZE : SW_RESTORE);
-  }
-
- private:
-  AppState& state_;
-};
-
-}  // namespace
+static void maximize_window(WebWindow& window, bool maximized) {
+  if (window.hwnd() != nullptr) ShowWindow(window.hwnd(), maximized ? SW_MAXIMIZE : SW_RESTORE);
+}
 
 std::unique_ptr<bridge::WindowControls> window_controls(AppState& state) {
-  return std::make_unique<Win32WindowControls>(state);
+  return std::make_unique<desktop::WindowControlsOf<AppState>>(state);
 }
 
 }  // namespace fw::win32
