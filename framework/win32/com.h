@@ -92,6 +92,9 @@ FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs2)
 FW_COM_INTERFACE(ICoreWebView2PermissionRequestedEventArgs3)
 FW_COM_INTERFACE(ICoreWebView2ScriptDialogOpeningEventArgs)
 FW_COM_INTERFACE(ICoreWebView2ContentLoadingEventArgs)
+FW_COM_INTERFACE(ICoreWebView2ContextMenuRequestedEventArgs)
+FW_COM_INTERFACE(ICoreWebView2ContextMenuItemCollection)
+FW_COM_INTERFACE(ICoreWebView2ContextMenuItem)
 
 #undef FW_COM_INTERFACE
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/bridge/page_scripts.h"
+#include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
 #include "framework/desktop/opener.h"
@@ -524,6 +525,14 @@ void WebWindow::connect_events() {
           [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
             return on_accelerator_key(args);
           });
+  // An older runtime has no ContextMenuRequested: its menu stays as it makes it.
+  if (const auto menus = web_view_.as<ICoreWebView2_11>()) {
+    connect(menus.get(), &ICoreWebView2_11::add_ContextMenuRequested,
+            &ICoreWebView2_11::remove_ContextMenuRequested,
+            [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+              return on_context_menu(args);
+            });
+  }
   if (const auto downloads = web_view_.as<ICoreWebView2_4>()) {
     connect(downloads.get(), &ICoreWebView2_4::add_DownloadStarting,
             &ICoreWebView2_4::remove_DownloadStarting,
@@ -1040,6 +1049,101 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
       if (!devtools_key) more->put_IsBrowserAcceleratorKeyEnabled(FALSE);
     }
   }
+  return S_OK;
+}
+
+// --- The context menu ----------------------------------------------------------------------------
+
+namespace {
+
+// The menu rule's entry for a runtime item, by the unlocalized name the reference gives it
+// (ICoreWebView2ContextMenuItem::get_Name; "saveImageAs" in the context-menu article). "Inspect"
+// has no documented name: the runtime keeps it to AreDevToolsEnabled, set from devtools.
+desktop::MenuEntry menu_entry_of(std::wstring_view name) {
+  struct Named {
+    std::wstring_view name;
+    desktop::MenuEntry entry;
+  };
+  static constexpr Named kNamed[] = {
+      {L"openLinkInNewWindow", desktop::MenuEntry::opens_window},
+      {L"saveAs", desktop::MenuEntry::saves_file},
+      {L"saveImageAs", desktop::MenuEntry::saves_file},
+  };
+  for (const Named& known : kNamed) {
+    if (known.name == name) return known.entry;
+  }
+  // Editing, spelling and every name not in the table stay, as GTK keeps unknown stock actions.
+  return desktop::MenuEntry::other;
+}
+
+COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_of(ICoreWebView2ContextMenuItem* item) {
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  item->get_Kind(&kind);
+  return kind;
+}
+
+ComPtr<ICoreWebView2ContextMenuItem> item_at(ICoreWebView2ContextMenuItemCollection* items,
+                                             UINT32 index) {
+  ComPtr<ICoreWebView2ContextMenuItem> item;
+  if (FAILED(items->GetValueAtIndex(index, item.put()))) item.reset();
+  return item;
+}
+
+UINT32 count_of(ICoreWebView2ContextMenuItemCollection* items) {
+  UINT32 count = 0;
+  if (FAILED(items->get_Count(&count))) return 0;
+  return count;
+}
+
+// Removing items can leave separators at either end or two in a row.
+void tidy_separators(ICoreWebView2ContextMenuItemCollection* items) {
+  const auto separator_at = [items](UINT32 index) {
+    const auto item = item_at(items, index);
+    return item && kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  };
+  std::vector<UINT32> extra;
+  bool previous_was_separator = true;  // a separator at the top goes
+  for (UINT32 i = 0, count = count_of(items); i < count; ++i) {
+    const bool separator = separator_at(i);
+    if (separator && previous_was_separator) extra.push_back(i);
+    previous_was_separator = separator;
+  }
+  for (auto i = extra.rbegin(); i != extra.rend(); ++i)
+    items->RemoveValueAtIndex(*i);
+  const UINT32 left = count_of(items);
+  if (left > 0 && separator_at(left - 1)) items->RemoveValueAtIndex(left - 1);
+}
+
+// Takes out what the menu rule refuses, in submenus too, and a submenu left with nothing in it.
+// Whether the menu had items and has none now.
+bool keep_to_rule(ICoreWebView2ContextMenuItemCollection* items, bool devtools) {
+  const UINT32 count = count_of(items);
+  for (UINT32 i = count; i-- > 0;) {
+    const auto item = item_at(items, i);
+    if (!item) continue;
+    CoTaskString name;
+    item->get_Name(name.put());
+    bool keep = desktop::keeps_menu_entry(menu_entry_of(name.view()), devtools);
+    if (keep && kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+      ComPtr<ICoreWebView2ContextMenuItemCollection> children;
+      if (SUCCEEDED(item->get_Children(children.put())) && children) {
+        keep = !keep_to_rule(children.get(), devtools);
+      }
+    }
+    if (!keep) items->RemoveValueAtIndex(i);
+  }
+  tidy_separators(items);
+  return count > 0 && count_of(items) == 0;
+}
+
+}  // namespace
+
+// The runtime's own menu, with the items the rule refuses taken out; one left empty is not
+// shown at all.
+HRESULT WebWindow::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+  if (FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
+  if (keep_to_rule(items.get(), definition_.devtools.value_or(false))) args->put_Handled(TRUE);
   return S_OK;
 }
 

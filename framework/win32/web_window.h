@@ -138,6 +138,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   HRESULT on_title_changed();
   HRESULT on_close_requested();
   HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   void on_download_changed(desktop::DownloadId id);
 

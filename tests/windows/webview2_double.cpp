@@ -70,6 +70,66 @@ LRESULT CALLBACK LoopWatch::on_call(int code, WPARAM w, LPARAM l) {
   return CallNextHookEx(nullptr, code, w, l);
 }
 
+namespace {
+
+// Reads one level of menu text from at until its end or a closing bracket.
+ComPtr<ContextMenuItems> read_menu(std::wstring_view text, std::size_t& at) {
+  auto menu = make<ContextMenuItems>();
+  while (at < text.size() && text[at] != L']') {
+    const std::size_t end = text.find_first_of(L",[]", at);
+    std::wstring name(text.substr(at, end - at));
+    at = end == std::wstring_view::npos ? text.size() : end;
+    auto kind = name == L"-" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                             : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    ComPtr<ICoreWebView2ContextMenuItemCollection> children;
+    if (at < text.size() && text[at] == L'[') {
+      kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU;
+      children = read_menu(text, ++at);
+      ++at;  // the closing bracket
+    }
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) name.clear();
+    menu->items.push_back(make<ContextMenuItem>(std::move(name), kind, std::move(children)));
+    if (at < text.size() && text[at] == L',') ++at;
+  }
+  return menu;
+}
+
+}  // namespace
+
+ComPtr<ContextMenuItems> menu_of(std::wstring_view text) {
+  std::size_t at = 0;
+  return read_menu(text, at);
+}
+
+std::wstring text_of(ICoreWebView2ContextMenuItemCollection* menu) {
+  std::wstring text;
+  UINT32 count = 0;
+  menu->get_Count(&count);
+  for (UINT32 i = 0; i < count; ++i) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    menu->GetValueAtIndex(i, item.put());
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
+    item->get_Kind(&kind);
+    fw::win32::CoTaskString name;
+    item->get_Name(name.put());
+    if (i > 0) text += L",";
+    text += kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR ? std::wstring(L"-")
+                                                                  : std::wstring(name.view());
+    ComPtr<ICoreWebView2ContextMenuItemCollection> children;
+    if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU &&
+        SUCCEEDED(item->get_Children(children.put())) && children) {
+      text += L"[" + text_of(children.get()) + L"]";
+    }
+  }
+  return text;
+}
+
+ComPtr<ContextMenuRequested> WebView::request_context_menu(std::wstring_view menu) {
+  auto args = make<ContextMenuRequested>(menu_of(menu));
+  context_menu_requested.raise(static_cast<ICoreWebView2*>(this), args.get());
+  return args;
+}
+
 HRESULT NewWindowRequested::put_NewWindow(ICoreWebView2* view) {
   new_window = ComPtr<ICoreWebView2>::retain(view);
   // The new web contents start here: filters set before this act on nothing.

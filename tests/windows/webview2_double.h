@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/win32/com.h"
@@ -485,7 +486,87 @@ class ProcessFailed final
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
+// One item of the runtime's context menu: its unlocalized name and kind; a submenu's children
+// are a collection of their own, any other kind has none (null).
+class ContextMenuItem final
+    : public Object<StubICoreWebView2ContextMenuItem, ICoreWebView2ContextMenuItem> {
+ public:
+  ContextMenuItem(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                  ComPtr<ICoreWebView2ContextMenuItemCollection> children)
+      : name_(std::move(name)), kind_(kind), children_(std::move(children)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+    return fw::win32::co_task_copy(name_, name);
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override {
+    *out = ComPtr<ICoreWebView2ContextMenuItemCollection>(children_).detach();
+    return S_OK;
+  }
+
+ private:
+  std::wstring name_;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+  ComPtr<ICoreWebView2ContextMenuItemCollection> children_;
+};
+
+class ContextMenuItems final : public Object<StubICoreWebView2ContextMenuItemCollection,
+                                             ICoreWebView2ContextMenuItemCollection> {
+ public:
+  std::vector<ComPtr<ContextMenuItem>> items;
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** out) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    *out = ComPtr<ICoreWebView2ContextMenuItem>(items[index]).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+};
+
+// A menu written as text, for a test to read: names separated by commas, "-" a separator,
+// "name[...]" a submenu.
+ComPtr<ContextMenuItems> menu_of(std::wstring_view text);
+std::wstring text_of(ICoreWebView2ContextMenuItemCollection* menu);
+
+class ContextMenuRequested final : public Object<StubICoreWebView2ContextMenuRequestedEventArgs,
+                                                 ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  explicit ContextMenuRequested(ComPtr<ContextMenuItems> menu) : menu_(std::move(menu)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+    *out = ComPtr<ICoreWebView2ContextMenuItemCollection>(menu_).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled_ = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  // What the runtime shows once the handlers are done: the menu items as they are now, or, when
+  // the host handled the event, nothing of its own (and no command, none being selected).
+  std::optional<std::wstring> shown() const {
+    if (handled_) return std::nullopt;
+    return text_of(menu_.get());
+  }
+
+ private:
+  ComPtr<ContextMenuItems> menu_;
+  bool handled_ = false;
+};
+
+class WebView final : public Object<StubICoreWebView2_11, ICoreWebView2_11> {
  public:
   explicit WebView(Runtime& runtime) : runtime_(runtime) {}
 
@@ -508,6 +589,17 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
   Event<ICoreWebView2ScriptDialogOpeningEventHandler> script_dialog_opening;
   Event<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed;
   Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
+  Event<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
+
+  // ICoreWebView2_11 for its ContextMenuRequested; the versions between are not modelled.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2)) {
+      *object = static_cast<ICoreWebView2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Object::QueryInterface(iid, object);
+  }
 
   // --- What the test raises ---
   // A main-frame navigation starting: whether the backend cancelled it.
@@ -527,6 +619,8 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
   ComPtr<ScriptDialogOpening> open_script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind);
   ComPtr<PermissionRequested> request_permission(const std::wstring& uri,
                                                  COREWEBVIEW2_PERMISSION_KIND kind);
+  // The user asks for the context menu; the runtime offers menu (written as menu_of reads it).
+  ComPtr<ContextMenuRequested> request_context_menu(std::wstring_view menu);
 
   // --- What the backend calls ---
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
@@ -565,6 +659,8 @@ class WebView final : public Object<StubICoreWebView2, ICoreWebView2> {
                   ICoreWebView2DocumentTitleChangedEventHandler)
   FW_DOUBLE_EVENT(WindowCloseRequested, window_close_requested,
                   ICoreWebView2WindowCloseRequestedEventHandler)
+  FW_DOUBLE_EVENT(ContextMenuRequested, context_menu_requested,
+                  ICoreWebView2ContextMenuRequestedEventHandler)
 #undef FW_DOUBLE_EVENT
 
  private:

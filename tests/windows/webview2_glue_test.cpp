@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,10 @@ class WebView2Glue : public ::testing::Test {
   }
 
   // The shell's main window, as its setup hook builds it, with its web view made.
-  void build_main_window() {
+  void build_main_window(std::optional<bool> devtools = std::nullopt) {
     const auto app = fw::win32::make_app(*state_);
-    const fw::WindowDefinition definition = tavlin::main_window_definition();
+    fw::WindowDefinition definition = tavlin::main_window_definition();
+    definition.devtools = devtools;
     auto window = app->window_settings(definition);
     ASSERT_TRUE(window);
     auto webview = fw::webview_settings(definition);
@@ -533,5 +535,34 @@ TEST_F(WebView2Glue, StayingOnThePageEndsTheCloseRequestForGood) {
   ASSERT_EQ(state_->window("main"), window);
   EXPECT_TRUE(IsWindowVisible(window->hwnd()));
 }
+
+class WebView2GlueMenu : public WebView2Glue, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WebView2GlueMenu, TheRuntimesMenuLosesWhatOpensAWindowOrSavesAFileAndNothingElse) {
+  const bool devtools = GetParam();
+  build_main_window(devtools);
+  // Inspect is the runtime's to offer only with developer tools on.
+  EXPECT_EQ(web_view().settings->values.at("AreDevToolsEnabled"), devtools ? TRUE : FALSE);
+  struct Case {
+    const char* target;
+    const wchar_t* offered;  // as the runtime makes it: "-" a separator, "name[...]" a submenu
+    std::optional<std::wstring> shown;  // none: no menu at all
+  };
+  const Case cases[] = {
+      {"a link", L"openLinkInNewWindow,-,copy,-,extension[openLinkInNewWindow,custom]",
+       L"copy,-,extension[custom]"},
+      {"an image", L"saveImageAs,copyImage,-,saveAs", L"copyImage"},
+      {"an editable field", L"spellCheck,-,cut,copy,paste", L"spellCheck,-,cut,copy,paste"},
+      // A name the reference does not give stays; a submenu emptied by the rule goes.
+      {"the page", L"saveAs,-,notInTheReference,-,extension[saveAs]", L"notInTheReference"},
+      {"the page with only what goes", L"saveAs,-,extension[openLinkInNewWindow]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto menu = web_view().request_context_menu(c.offered);
+    EXPECT_EQ(menu->shown(), c.shown) << c.target << (devtools ? " with devtools" : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevtools, WebView2GlueMenu, ::testing::Bool());
 
 }  // namespace

@@ -45,7 +45,7 @@ class StubICoreWebView2Controller : public ICoreWebView2Controller {
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2 ** /*coreWebView2*/) override { return E_NOTIMPL; }
 };
 
-class StubICoreWebView2 : public ICoreWebView2 {
+class StubICoreWebView2_11 : public ICoreWebView2_11 {
  public:
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings ** /*settings*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR * /*uri*/) override { return E_NOTIMPL; }
@@ -105,6 +105,47 @@ class StubICoreWebView2 : public ICoreWebView2 {
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR /*uri*/, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT /*resourceContext*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest * /*request*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager ** /*cookieManager*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment ** /*environment*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler * /*handler*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Resume( /*void*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL * /*isSuspended*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR /*hostName*/, LPCWSTR /*folderPath*/, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND /*accessKind*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR /*hostName*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow( /*void*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR /*ResultFilePath*/, ICoreWebView2PrintSettings * /*printSettings*/, ICoreWebView2PrintToPdfCompletedHandler * /*handler*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler * /*handler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog( /*void*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog( /*void*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR /*sessionId*/, LPCWSTR /*methodName*/, LPCWSTR /*parametersAsJson*/, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler * /*handler*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
 };
 
 class StubICoreWebView2Settings : public ICoreWebView2Settings {
@@ -246,6 +287,43 @@ class StubICoreWebView2ScriptDialogOpeningEventArgs : public ICoreWebView2Script
   HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR * /*resultText*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR /*resultText*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral ** /*deferral*/) override { return E_NOTIMPL; }
+};
+
+class StubICoreWebView2ContextMenuRequestedEventArgs : public ICoreWebView2ContextMenuRequestedEventArgs {
+ public:
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection ** /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget ** /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32 /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32 * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral ** /*deferral*/) override { return E_NOTIMPL; }
+};
+
+class StubICoreWebView2ContextMenuItemCollection : public ICoreWebView2ContextMenuItemCollection {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32 * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 /*index*/, ICoreWebView2ContextMenuItem ** /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 /*index*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 /*index*/, ICoreWebView2ContextMenuItem * /*value*/) override { return E_NOTIMPL; }
+};
+
+class StubICoreWebView2ContextMenuItem : public ICoreWebView2ContextMenuItem {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32 * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Icon(IStream ** /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL * /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection ** /*value*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler * /*eventHandler*/, EventRegistrationToken * /*token*/) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken /*token*/) override { return E_NOTIMPL; }
 };
 
 class StubICoreWebView2Deferral : public ICoreWebView2Deferral {
