@@ -48,7 +48,8 @@ fw::Expected<void> setup_with_peer_user(
   auto webview = fw::webview_settings(definition);
   webview.add_initialization_script(redirect_uri_script(*port));
   webview.add_initialization_script(sentry_tags_script(app.package_info().version));
-  webview.on_navigation(navigation_policy(std::move(policy_url), &fw::open_with_default_handler));
+  webview.on_navigation(
+      navigation_policy(std::move(policy_url), &fw::desktop::open_with_default_handler));
 
   auto main_window = app.build_window(std::move(*window), std::move(webview));
   if (!main_window) return main_window.error();

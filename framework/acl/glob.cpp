@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace fw {
+namespace fw::acl {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -168,4 +168,4 @@ bool Glob::matches(std::string_view text) const {
   return p == tokens_.size();
 }
 
-}  // namespace fw
+}  // namespace fw::acl

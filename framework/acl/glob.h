@@ -12,7 +12,7 @@
 
 #include "framework/base/expected.h"
 
-namespace fw {
+namespace fw::acl {
 
 class Glob {
  public:
@@ -45,4 +45,4 @@ class Glob {
   std::vector<Token> tokens_;
 };
 
-}  // namespace fw
+}  // namespace fw::acl

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 constexpr char32_t kReplacement = U'_';
@@ -106,4 +106,4 @@ std::string numbered_variant(std::string_view name, unsigned number) {
   return std::string(stem) + " (" + std::to_string(number) + ")" + std::string(extension);
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

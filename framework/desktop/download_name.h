@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace fw::desktop {
 
 // The longest name in bytes, with room left for " (999)" and a temporary suffix within the
 // 255 bytes that file systems allow.
@@ -22,4 +22,4 @@ std::string plain_file_name(std::string_view suggested);
 // before both parts of a compressed archive's (".tar.gz").
 std::string numbered_variant(std::string_view name, unsigned number);
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 std::string escape_html(std::string_view text) {
@@ -107,4 +107,4 @@ std::chrono::seconds retry_delay(unsigned attempt) {
   return std::chrono::seconds(std::min(kFirst << doublings, kLast));
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

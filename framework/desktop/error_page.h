@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace fw::desktop {
 
 // Where the page is shown: a scheme each backend serves with render_error_page.
 inline constexpr std::string_view kErrorPageScheme = "app-error";
@@ -43,4 +43,4 @@ std::string render_error_page(const ErrorPage& page);
 // to about a minute.
 std::chrono::seconds retry_delay(unsigned attempt);
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -1,6 +1,6 @@
 #include "framework/desktop/launch_gate.h"
 
-namespace fw {
+namespace fw::desktop {
 
 void LaunchGate::note_activation(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
@@ -76,4 +76,4 @@ bool LaunchGate::admit_launch(std::string_view url, Clock::time_point now, const
   return true;
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

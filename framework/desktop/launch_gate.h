@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace fw::desktop {
 
 // The document that received a user's input, as the page's own frames report it.
 struct InputTarget {
@@ -95,4 +95,4 @@ class LaunchGate {
   std::deque<Clock::time_point> unprompted_;
 };
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -4,7 +4,7 @@
 
 #include "framework/os/default_handler.h"
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 thread_local const Initiator* current_initiator = nullptr;
@@ -34,4 +34,4 @@ Expected<void> open_with_default_handler(std::string_view url) {
   return os::launch_default_handler(url);
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -9,7 +9,7 @@
 #include "framework/base/expected.h"
 #include "framework/desktop/launch_gate.h"
 
-namespace fw {
+namespace fw::desktop {
 
 // The process's gate; backends tell it of the user's presses and keys and whose they were.
 LaunchGate& launch_gate();
@@ -35,4 +35,4 @@ class LaunchScope {
   Initiator who_;
 };
 
-}  // namespace fw
+}  // namespace fw::desktop

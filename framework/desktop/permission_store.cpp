@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 constexpr std::string_view kNotifications = "notifications";
@@ -95,4 +95,4 @@ std::vector<std::string> PermissionStore::origins(Permission permission, Answer 
   return found;
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace fw {
+namespace fw::desktop {
 
 enum class Permission { notifications };
 enum class Answer { allow, deny };
@@ -38,4 +38,4 @@ class PermissionStore {
   std::map<std::pair<Permission, std::string>, Answer, std::less<>> answers_;
 };
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -5,7 +5,7 @@
 
 #include "framework/desktop/zoom.h"
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 struct Binding {
@@ -126,4 +126,4 @@ bool handle_key(const KeyChord& chord, KeyTurn turn, bool zoom, ShortcutTarget& 
   return true;
 }
 
-}  // namespace fw
+}  // namespace fw::desktop

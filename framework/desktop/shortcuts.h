@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace fw {
+namespace fw::desktop {
 
 enum class Shortcut {
   reload,
@@ -68,4 +68,4 @@ enum class KeyTurn { before_page, after_page, any };
 // Carries out the shortcut of chord, if it has one for this turn: true when it did.
 bool handle_key(const KeyChord& chord, KeyTurn turn, bool zoom, ShortcutTarget& target);
 
-}  // namespace fw
+}  // namespace fw::desktop

@@ -137,9 +137,11 @@ GList* security_origins(const std::vector<std::string>& origins) {
 // The engine asks for the kept notification answers whenever it starts a web process, so
 // Notification.permission shows them from the first page on.
 void on_initialize_notifications(WebKitWebContext* context, desktop::KeptPermissions* kept) {
-  const PermissionStore& store = kept->store();
-  GList* allowed = security_origins(store.origins(Permission::notifications, Answer::allow));
-  GList* denied = security_origins(store.origins(Permission::notifications, Answer::deny));
+  const desktop::PermissionStore& store = kept->store();
+  GList* allowed =
+      security_origins(store.origins(desktop::Permission::notifications, desktop::Answer::allow));
+  GList* denied =
+      security_origins(store.origins(desktop::Permission::notifications, desktop::Answer::deny));
   webkit_web_context_initialize_notification_permissions(context, allowed, denied);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(&webkit_security_origin_unref));
@@ -315,10 +317,10 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
 }
 
 void note_frame_report(AppState& state, const desktop::FrameReport& report) {
-  const auto now = LaunchGate::Clock::now();
+  const auto now = desktop::LaunchGate::Clock::now();
   switch (report.kind) {
     case desktop::FrameReport::Kind::input:
-      launch_gate().attribute_activation(report.from, now);
+      desktop::launch_gate().attribute_activation(report.from, now);
       break;
     case desktop::FrameReport::Kind::asks:
       state.announced.note(report, now);

@@ -4,7 +4,7 @@
 
 #include "framework/text/json.h"
 
-namespace fw {
+namespace fw::gtk {
 namespace {
 
 // Schemes whose documents load through the engine's resource loader, where the content rule
@@ -66,4 +66,4 @@ std::string top_level_content_rules(const url::Origin& home,
   return rules + "]";
 }
 
-}  // namespace fw
+}  // namespace fw::gtk

@@ -21,7 +21,7 @@
 
 #include "framework/url/url.h"
 
-namespace fw {
+namespace fw::gtk {
 
 enum class NavigationRoute {
   // Put to the navigation handler now: a top-level navigation for sure, or a target the
@@ -48,4 +48,4 @@ NavigationRoute route_navigation(const PendingNavigation& navigation, const url:
 std::string top_level_content_rules(const url::Origin& home,
                                     std::span<const std::string_view> own_schemes);
 
-}  // namespace fw
+}  // namespace fw::gtk

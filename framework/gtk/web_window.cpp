@@ -126,14 +126,14 @@ std::string string_result(GObject* web_view, GAsyncResult* result) {
   return text;
 }
 
-std::optional<KeyChord> chord_of(const GdkEventKey& event) {
+std::optional<desktop::KeyChord> chord_of(const GdkEventKey& event) {
   const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
   if ((modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return std::nullopt;
-  KeyChord chord{.letter = 0,
-                 .named = NamedKey::none,
-                 .control = (modifiers & GDK_CONTROL_MASK) != 0,
-                 .shift = (modifiers & GDK_SHIFT_MASK) != 0,
-                 .alt = (modifiers & GDK_MOD1_MASK) != 0};
+  desktop::KeyChord chord{.letter = 0,
+                          .named = desktop::NamedKey::none,
+                          .control = (modifiers & GDK_CONTROL_MASK) != 0,
+                          .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                          .alt = (modifiers & GDK_MOD1_MASK) != 0};
   const guint key = gdk_keyval_to_lower(event.keyval);
   if (key >= GDK_KEY_a && key <= GDK_KEY_z) {
     chord.letter = static_cast<char>('a' + (key - GDK_KEY_a));
@@ -141,31 +141,31 @@ std::optional<KeyChord> chord_of(const GdkEventKey& event) {
   }
   switch (key) {
     case GDK_KEY_F3:
-      chord.named = NamedKey::f3;
+      chord.named = desktop::NamedKey::f3;
       break;
     case GDK_KEY_F5:
-      chord.named = NamedKey::f5;
+      chord.named = desktop::NamedKey::f5;
       break;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
-      chord.named = NamedKey::left;
+      chord.named = desktop::NamedKey::left;
       break;
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
-      chord.named = NamedKey::right;
+      chord.named = desktop::NamedKey::right;
       break;
     case GDK_KEY_plus:
     case GDK_KEY_equal:
     case GDK_KEY_KP_Add:
-      chord.named = NamedKey::plus;
+      chord.named = desktop::NamedKey::plus;
       break;
     case GDK_KEY_minus:
     case GDK_KEY_KP_Subtract:
-      chord.named = NamedKey::minus;
+      chord.named = desktop::NamedKey::minus;
       break;
     case GDK_KEY_0:
     case GDK_KEY_KP_0:
-      chord.named = NamedKey::zero;
+      chord.named = desktop::NamedKey::zero;
       break;
     default:
       return std::nullopt;
@@ -488,7 +488,8 @@ bool WebWindow::judge(const url::Url& target) const {
 bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (uri != nullptr && uri == kErrorPageUri && behaviour_.recovery.error_page() != nullptr)
+  if (uri != nullptr && uri == desktop::kErrorPageUri &&
+      behaviour_.recovery.error_page() != nullptr)
     return true;
   // A target the engine hands over that is not a URL is refused: the window only ever shows
   // what the handler could have seen.
@@ -499,7 +500,7 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   if (const auto from = referer_origin(request);
       from && webkit_navigation_action_is_user_gesture(action) != FALSE &&
       (home_.is_opaque() || *from != home_.serialize())) {
-    launch_gate().note_gesture(InputTarget{false, *from}, desktop::Clock::now());
+    desktop::launch_gate().note_gesture(desktop::InputTarget{false, *from}, desktop::Clock::now());
   }
   if (!handler_) return true;
   // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
@@ -532,12 +533,12 @@ void WebWindow::judge_blocked(const char* failing_uri) {
   unplaced_redirect_.reset();
   if (!target) return;
   // A frame of another origin reaching for the top opens nothing on the application's behalf.
-  Initiator who;
+  desktop::Initiator who;
   if (const auto from = referer_origin_of(target->href());
       from && (home_.is_opaque() || *from != home_.serialize())) {
-    who = Initiator{Initiator::Kind::frame, *from};
+    who = desktop::Initiator{desktop::Initiator::Kind::frame, *from};
   }
-  const LaunchScope scope(who);
+  const desktop::LaunchScope scope(who);
   static_cast<void>(judge(*target));
 }
 
@@ -555,7 +556,7 @@ void WebWindow::guard_top_level() {
     if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
     return;
   }
-  const std::array<std::string_view, 1> own{kErrorPageScheme};
+  const std::array<std::string_view, 1> own{desktop::kErrorPageScheme};
   const std::string rules = top_level_content_rules(home_, own);
   // Rules for different origins are different files; the same rules compile to the same file,
   // so instances of the application can share it.
@@ -597,13 +598,13 @@ void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer d
 bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const char* uri = webkit_uri_request_get_uri(request);
-  const auto now = LaunchGate::Clock::now();
+  const auto now = desktop::LaunchGate::Clock::now();
   const auto from = referer_origin(request);
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
     // The shell's own error page leads only back to the address that failed.
     if (on_error_page_) return true;
     return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
-                                        launch_gate().activation(now));
+                                        desktop::launch_gate().activation(now));
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   const char* disposition =
@@ -615,8 +616,8 @@ bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
       webkit_response_policy_decision_is_mime_type_supported(decision) == FALSE ||
       (disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0);
   if (!download) return true;
-  if (!desktop::admits_download({.top_navigation = false, .initiator = from}, home_, launch_gate(),
-                                now)) {
+  if (!desktop::admits_download({.top_navigation = false, .initiator = from}, home_,
+                                desktop::launch_gate(), now)) {
     return false;
   }
   if (uri != nullptr) admitted_downloads_.emplace_back(uri);
@@ -668,7 +669,7 @@ void WebWindow::on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent eve
       break;
     case WEBKIT_LOAD_COMMITTED:
       self->main_frame_loading_ = false;
-      self->on_error_page_ = self->current_address() == kErrorPageUri;
+      self->on_error_page_ = self->current_address() == desktop::kErrorPageUri;
       self->behaviour_.recovery.page_committed(self->on_error_page_);
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -688,7 +689,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView* /*web_view*/, WebKitLoadEvent 
   }
   const std::string address = failing_uri != nullptr ? failing_uri : "";
   // The error page itself failing has nothing left to show.
-  if (address.starts_with(kErrorPageScheme)) return TRUE;
+  if (address.starts_with(desktop::kErrorPageScheme)) return TRUE;
   const bool network =
       g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
   // What the error page does not take (a refusal: a restricted port, a blocked scheme) leaves
@@ -732,7 +733,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAct
   const auto named = desktop::popup_requester(referer, unknown, self->home_);
   if (!named) referer.reset();
   if (named && webkit_navigation_action_is_user_gesture(action) != FALSE) {
-    launch_gate().note_gesture(*named, self->now());
+    desktop::launch_gate().note_gesture(*named, self->now());
   }
   // Each popup takes the user's activation: one action, one popup. One whose request names
   // someone else than the activation's owner takes nothing.
@@ -816,7 +817,8 @@ void WebWindow::settle_popup(const desktop::PopupProbe& probe) {
     }
     case desktop::PopupOutcome::elsewhere: {
       // The handler refuses it and opens it elsewhere, on the action this popup took.
-      const LaunchScope scope(Initiator{Initiator::Kind::user_action, {}});
+      const desktop::LaunchScope scope(
+          desktop::Initiator{desktop::Initiator::Kind::user_action, {}});
       static_cast<void>(judge(target));
       break;
     }
@@ -919,10 +921,10 @@ gboolean WebWindow::on_permission_request(WebKitWebView* /*web_view*/,
 // waits on the page here: the engine's request may hold its content process until it is
 // answered.
 void WebWindow::ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind) {
-  const auto now = LaunchGate::Clock::now();
+  const auto now = desktop::LaunchGate::Clock::now();
   const bool announced = state_.announced.take(kind, home_, now);
-  const auto asking = desktop::asking_documents(kind, home_, announced,
-                                                launch_gate().activation(now), state_.delegations);
+  const auto asking = desktop::asking_documents(
+      kind, home_, announced, desktop::launch_gate().activation(now), state_.delegations);
   behaviour_.permissions.requested(
       kind, asking, [held = GObjectPtr<WebKitPermissionRequest>::retain(request)](bool allow) {
         if (allow) {
@@ -961,24 +963,24 @@ gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMe
 
 gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*event*/,
                                     WebWindow* /*self*/) {
-  launch_gate().note_activation(LaunchGate::Clock::now());
+  desktop::launch_gate().note_activation(desktop::LaunchGate::Clock::now());
   return FALSE;
 }
 
 gboolean WebWindow::on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
-  launch_gate().note_key(event->is_modifier != 0, event->keyval == GDK_KEY_Escape,
-                         LaunchGate::Clock::now());
+  desktop::launch_gate().note_key(event->is_modifier != 0, event->keyval == GDK_KEY_Escape,
+                                  desktop::LaunchGate::Clock::now());
   const auto chord = chord_of(*event);
-  return chord && handle_key(*chord, KeyTurn::before_page, self->definition_.zoom_hotkeys_enabled,
-                             *self)
+  return chord && desktop::handle_key(*chord, desktop::KeyTurn::before_page,
+                                      self->definition_.zoom_hotkeys_enabled, *self)
              ? TRUE
              : FALSE;
 }
 
 gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
   const auto chord = chord_of(*event);
-  return chord && handle_key(*chord, KeyTurn::after_page, self->definition_.zoom_hotkeys_enabled,
-                             *self)
+  return chord && desktop::handle_key(*chord, desktop::KeyTurn::after_page,
+                                      self->definition_.zoom_hotkeys_enabled, *self)
              ? TRUE
              : FALSE;
 }
@@ -1028,7 +1030,8 @@ gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, 
   }
   // The find bar's entry takes the window's shortcuts too while it has the focus.
   const auto chord = chord_of(*event);
-  return chord && handle_key(*chord, KeyTurn::any, self->definition_.zoom_hotkeys_enabled, *self)
+  return chord && desktop::handle_key(*chord, desktop::KeyTurn::any,
+                                      self->definition_.zoom_hotkeys_enabled, *self)
              ? TRUE
              : FALSE;
 }
@@ -1207,7 +1210,7 @@ void WebWindow::download_started(WebKitDownload* download) {
   if (admitted != admitted_downloads_.end()) {
     admitted_downloads_.erase(admitted);
   } else {
-    const auto now = LaunchGate::Clock::now();
+    const auto now = desktop::LaunchGate::Clock::now();
     desktop::DownloadSource source;
     const auto address = url::parse(uri);
     if (address && address->scheme == "blob" && !address->origin().is_opaque()) {
@@ -1217,7 +1220,7 @@ void WebWindow::download_started(WebKitDownload* download) {
     } else {
       source.initiator = referer_origin(request);
     }
-    if (!desktop::admits_download(source, home_, launch_gate(), now)) {
+    if (!desktop::admits_download(source, home_, desktop::launch_gate(), now)) {
       webkit_download_cancel(download);
       return;
     }
@@ -1305,7 +1308,7 @@ void WebWindow::reload() {
 }
 
 void WebWindow::show_error_page() {
-  navigate(std::string(kErrorPageUri));
+  navigate(std::string(desktop::kErrorPageUri));
 }
 
 void WebWindow::ask_page_to_close() {

@@ -21,7 +21,7 @@ namespace fw::gtk {
 using ContentFilterPtr = BoxedPtr<WebKitUserContentFilter, &webkit_user_content_filter_ref,
                                   &webkit_user_content_filter_unref>;
 
-class WebWindow final : public desktop::Port, public ShortcutTarget {
+class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
  public:
   // The window of a definition, its web view on page.
   static std::unique_ptr<WebWindow> create(AppState& state, const WindowSettings& window,
@@ -83,7 +83,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void close_window() override;
 
   // What the error page shows, for the error page's scheme.
-  const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
+  const desktop::ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
 
  private:
   struct Setup {

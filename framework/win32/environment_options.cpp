@@ -187,8 +187,8 @@ ComPtr<ICoreWebView2EnvironmentOptions> environment_options(const WindowDefiniti
   const std::wstring any = L"*";
   const auto bridge =
       make_com<SchemeRegistration>(os::to_wide(bridge::kScheme), std::vector<std::wstring>{any});
-  const auto error_page =
-      make_com<SchemeRegistration>(os::to_wide(kErrorPageScheme), std::vector<std::wstring>{});
+  const auto error_page = make_com<SchemeRegistration>(os::to_wide(desktop::kErrorPageScheme),
+                                                       std::vector<std::wstring>{});
   ICoreWebView2CustomSchemeRegistration* schemes[] = {bridge.get(), error_page.get()};
   static_cast<void>(options->SetCustomSchemeRegistrations(2, schemes));
   return ComPtr<ICoreWebView2EnvironmentOptions>(options);

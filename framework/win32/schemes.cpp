@@ -118,7 +118,7 @@ void filter_scheme_requests(ICoreWebView2* web_view) {
   // The older call is documented to raise nothing for requests of frames of another origin;
   // with the source kinds, every document's request comes here and is answered (or refused).
   const auto kinds = ComPtr<ICoreWebView2>::retain(web_view).as<ICoreWebView2_22>();
-  for (const std::string_view scheme : {bridge::kScheme, kErrorPageScheme}) {
+  for (const std::string_view scheme : {bridge::kScheme, desktop::kErrorPageScheme}) {
     const std::wstring filter = os::to_wide(std::string(scheme) + "://*");
     if (kinds) {
       kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -146,10 +146,10 @@ bool answer_scheme_request(AppState& state, WebWindow& window,
     answer_bridge(state, window, environment, args, request.get(), *target);
     return true;
   }
-  if (target->scheme == kErrorPageScheme) {
+  if (target->scheme == desktop::kErrorPageScheme) {
     // Only the window's own error page, while it has one to show.
-    if (const ErrorPage* page = window.error_page()) {
-      respond(environment, args, 200, render_error_page(*page), "text/html; charset=utf-8",
+    if (const desktop::ErrorPage* page = window.error_page()) {
+      respond(environment, args, 200, desktop::render_error_page(*page), "text/html; charset=utf-8",
               "Cache-Control: no-store");
     }
     return true;

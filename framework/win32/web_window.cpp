@@ -111,40 +111,40 @@ std::optional<desktop::PermissionKind> permission_kind(COREWEBVIEW2_PERMISSION_K
 }
 
 // The chord of a key the engine reports, with the modifiers held as it was pressed.
-std::optional<KeyChord> chord_of(UINT key) {
-  KeyChord chord{.letter = 0,
-                 .named = NamedKey::none,
-                 .control = (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-                 .shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0,
-                 .alt = (GetKeyState(VK_MENU) & 0x8000) != 0};
+std::optional<desktop::KeyChord> chord_of(UINT key) {
+  desktop::KeyChord chord{.letter = 0,
+                          .named = desktop::NamedKey::none,
+                          .control = (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+                          .shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0,
+                          .alt = (GetKeyState(VK_MENU) & 0x8000) != 0};
   if (key >= 'A' && key <= 'Z') {
     chord.letter = static_cast<char>('a' + (key - 'A'));
     return chord;
   }
   switch (key) {
     case VK_F3:
-      chord.named = NamedKey::f3;
+      chord.named = desktop::NamedKey::f3;
       break;
     case VK_F5:
-      chord.named = NamedKey::f5;
+      chord.named = desktop::NamedKey::f5;
       break;
     case VK_LEFT:
-      chord.named = NamedKey::left;
+      chord.named = desktop::NamedKey::left;
       break;
     case VK_RIGHT:
-      chord.named = NamedKey::right;
+      chord.named = desktop::NamedKey::right;
       break;
     case VK_OEM_PLUS:
     case VK_ADD:
-      chord.named = NamedKey::plus;
+      chord.named = desktop::NamedKey::plus;
       break;
     case VK_OEM_MINUS:
     case VK_SUBTRACT:
-      chord.named = NamedKey::minus;
+      chord.named = desktop::NamedKey::minus;
       break;
     case '0':
     case VK_NUMPAD0:
-      chord.named = NamedKey::zero;
+      chord.named = desktop::NamedKey::zero;
       break;
     default:
       return std::nullopt;
@@ -744,7 +744,7 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
     }
     return S_OK;
   }
-  if (address == kErrorPageUri && behaviour_.recovery.error_page() != nullptr) {
+  if (address == desktop::kErrorPageUri && behaviour_.recovery.error_page() != nullptr) {
     navigations_[id] = address;
     return S_OK;
   }
@@ -752,8 +752,8 @@ HRESULT WebWindow::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
   // The engine calls the window's own navigations the user's too: only the others are. One on
   // the user's action takes that action with it to whatever the handler opens.
   const bool users = !own && SUCCEEDED(args->get_IsUserInitiated(&user)) && user != FALSE;
-  std::optional<LaunchScope> scope;
-  if (users) scope.emplace(Initiator{Initiator::Kind::user_action, {}});
+  std::optional<desktop::LaunchScope> scope;
+  if (users) scope.emplace(desktop::Initiator{desktop::Initiator::Kind::user_action, {}});
   // Redirects come here too, each judged like the navigation that led to them. An address
   // that does not parse is refused: the window only shows what the handler could have seen.
   const auto target = url::parse(address);
@@ -773,9 +773,9 @@ HRESULT WebWindow::on_content_loading(ICoreWebView2ContentLoadingEventArgs* args
   BOOL engine_error_page = FALSE;
   if (SUCCEEDED(args->get_IsErrorPage(&engine_error_page)) && engine_error_page) return S_OK;
   const std::string address = current_address();
-  if (address != kErrorPageUri) shown_address_ = address;
+  if (address != desktop::kErrorPageUri) shown_address_ = address;
   behaviour_.unresponsive.page_replaced();
-  behaviour_.recovery.page_committed(address == kErrorPageUri);
+  behaviour_.recovery.page_committed(address == desktop::kErrorPageUri);
   return S_OK;
 }
 
@@ -804,7 +804,7 @@ HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
     return S_OK;
   }
   // A decision is never a failure to show: the page stays as it was.
-  if (decided || address.empty() || address.starts_with(kErrorPageScheme)) return S_OK;
+  if (decided || address.empty() || address.starts_with(desktop::kErrorPageScheme)) return S_OK;
   static_cast<void>(behaviour_.recovery.load_failed(failure_of(status), address, true));
   return S_OK;
 }
@@ -817,8 +817,8 @@ namespace {
 // activation per document (a click on the application's page is no frame's), so the popup
 // rides on the activation of the document that asked. Its place (parent, kind) is filled only
 // for frames listed with a process, never here: the neutral rule falls back on its origin.
-std::optional<InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs* args,
-                                        const url::Origin& home) {
+std::optional<desktop::InputTarget> popup_source(ICoreWebView2NewWindowRequestedEventArgs* args,
+                                                 const url::Origin& home) {
   auto named = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args)
                    .as<ICoreWebView2NewWindowRequestedEventArgs3>();
   ComPtr<ICoreWebView2FrameInfo> frame;
@@ -866,7 +866,7 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
   }
   if (outcome == desktop::PopupOutcome::elsewhere && handler_) {
     // The handler refuses it and opens it elsewhere, on the action this popup took.
-    const LaunchScope scope(Initiator{Initiator::Kind::user_action, {}});
+    const desktop::LaunchScope scope(desktop::Initiator{desktop::Initiator::Kind::user_action, {}});
     static_cast<void>(handler_(*target));
   }
   if (outcome != desktop::PopupOutcome::window) {
@@ -1025,17 +1025,20 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
       kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
     return S_OK;
   }
-  launch_gate().note_key(is_modifier(key), key == VK_ESCAPE, LaunchGate::Clock::now());
+  desktop::launch_gate().note_key(is_modifier(key), key == VK_ESCAPE,
+                                  desktop::LaunchGate::Clock::now());
   const auto chord = chord_of(key);
   const auto shortcut =
-      chord ? shortcut_for(*chord, definition_.zoom_hotkeys_enabled) : std::nullopt;
-  if (chord && handle_key(*chord, KeyTurn::before_page, definition_.zoom_hotkeys_enabled, *this)) {
+      chord ? desktop::shortcut_for(*chord, definition_.zoom_hotkeys_enabled) : std::nullopt;
+  if (chord && desktop::handle_key(*chord, desktop::KeyTurn::before_page,
+                                   definition_.zoom_hotkeys_enabled, *this)) {
     args->put_Handled(TRUE);
     return S_OK;
   }
   // The engine's own keys for the rest of the table (reload, find, print) act only when the
   // page leaves the key alone, as the table wants; every other engine key is off.
-  if (shortcut == Shortcut::reload || shortcut == Shortcut::reload_bypassing_cache) {
+  if (shortcut == desktop::Shortcut::reload ||
+      shortcut == desktop::Shortcut::reload_bypassing_cache) {
     behaviour_.closing.reload_requested();
   }
   if (!shortcut) {
@@ -1246,7 +1249,7 @@ void WebWindow::reload() {
 }
 
 void WebWindow::show_error_page() {
-  navigate(std::string(kErrorPageUri));
+  navigate(std::string(desktop::kErrorPageUri));
 }
 
 // There is no engine call that only asks the page: a navigation to a blank page runs its

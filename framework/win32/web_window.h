@@ -21,7 +21,7 @@
 
 namespace fw::win32 {
 
-class WebWindow final : public desktop::Port, public ShortcutTarget {
+class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
  public:
   // The window of a definition; its web view follows once the engine has made it, registers
   // the page scripts and then loads page.
@@ -56,7 +56,7 @@ class WebWindow final : public desktop::Port, public ShortcutTarget {
   void start_dragging();
 
   // What the error page shows, for the error page's scheme.
-  const ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
+  const desktop::ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
 
   // --- desktop::Port ---
   desktop::Clock::time_point now() const override;

@@ -78,7 +78,7 @@ int window() {
 int open(const std::string& url) {
   // As in the application, whose builder does the same: shell handlers may need COM.
   static_cast<void>(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-  auto opened = fw::open_with_default_handler(url);
+  auto opened = fw::desktop::open_with_default_handler(url);
   if (opened) return 0;
   std::fprintf(stderr, "%s\n", opened.error().message.c_str());
   return 1;

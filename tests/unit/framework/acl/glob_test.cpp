@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fw {
+namespace fw::acl {
 namespace {
 
 TEST(Glob, MatchesTable) {
@@ -117,4 +117,4 @@ TEST(Glob, StarsDoNotBacktrackExponentially) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::acl

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 TEST(PlainFileName, ReducesSuggestionsToOnePlainName) {
@@ -72,4 +72,4 @@ TEST(NumberedVariant, NumberGoesBeforeTheExtension) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 TEST(ErrorPage, TextFromOutsideCannotBreakOut) {
@@ -63,4 +63,4 @@ TEST(ErrorPage, RetriesWaitLongerUpToAboutAMinute) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop

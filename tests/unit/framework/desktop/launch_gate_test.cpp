@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 using std::chrono::seconds;
@@ -35,11 +35,11 @@ TEST(LaunchGate, AModifierAloneOrEscapeActivatesNothing) {
   struct Case {
     bool modifier_only, escape, activates;
   };
-  for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+  for (const Case c :
+       {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
     LaunchGate gate;
     gate.note_key(c.modifier_only, c.escape, Clock::time_point{});
-    EXPECT_EQ(gate.has_activation(Clock::time_point{}), c.activates)
-        << c.modifier_only << c.escape;
+    EXPECT_EQ(gate.has_activation(Clock::time_point{}), c.activates) << c.modifier_only << c.escape;
   }
 }
 
@@ -128,4 +128,4 @@ TEST(LaunchGate, AGesturePassedToAFrameHandsTheActivationOver) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop

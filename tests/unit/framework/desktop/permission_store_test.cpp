@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 TEST(PermissionStore, KeepsOneAnswerPerOriginAcrossASaveAndLoad) {
@@ -45,4 +45,4 @@ TEST(PermissionStore, NothingIsKeptForAnOpaqueOrMalformedOrigin) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 TEST(Shortcuts, ModifiersMustMatchExactly) {
@@ -39,9 +39,9 @@ TEST(Shortcuts, ModifiersMustMatchExactly) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop
 
-namespace fw {
+namespace fw::desktop {
 namespace {
 
 class Recorder final : public ShortcutTarget {
@@ -107,4 +107,4 @@ TEST(Shortcuts, ZoomKeysOnlyWhereTheWindowHasThemAndWithinBounds) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::desktop

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fw {
+namespace fw::gtk {
 namespace {
 
 url::Url parsed(const std::string& text) {
@@ -127,4 +127,4 @@ TEST(TopLevelNavigation, ContentRulesEscapeTheHost) {
 }
 
 }  // namespace
-}  // namespace fw
+}  // namespace fw::gtk

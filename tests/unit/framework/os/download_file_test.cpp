@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 NameVariant variants(const std::string& plain) {
-  return [plain](unsigned n) { return numbered_variant(plain, n); };
+  return [plain](unsigned n) { return desktop::numbered_variant(plain, n); };
 }
 
 class DownloadFileTest : public ::testing::Test {
