@@ -17,9 +17,6 @@ fw::WindowDefinition main_window_definition() {
   main.min_width = 480;
   main.min_height = 560;
   main.title = identity::kProductName;
-  main.title_bar_style = fw::title_bar_style_from_text("overlay");
-  main.traffic_light_position = fw::LogicalPosition{16, 18};
-  main.hidden_title = true;
   main.zoom_hotkeys_enabled = true;
   return main;
 }

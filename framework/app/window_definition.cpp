@@ -15,10 +15,4 @@ Theme theme_from_text(std::string_view text) {
   return equals_ignoring_ascii_case(text, "dark") ? Theme::dark : Theme::light;
 }
 
-TitleBarStyle title_bar_style_from_text(std::string_view text) {
-  if (equals_ignoring_ascii_case(text, "overlay")) return TitleBarStyle::overlay;
-  if (equals_ignoring_ascii_case(text, "transparent")) return TitleBarStyle::transparent;
-  return TitleBarStyle::visible;
-}
-
 }  // namespace fw

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace fw {
 
@@ -18,36 +17,19 @@ struct LogicalSize {
   bool operator==(const LogicalSize&) const = default;
 };
 
-struct LogicalPosition {
-  double x = 0;
-  double y = 0;
-  bool operator==(const LogicalPosition&) const = default;
-};
-
 struct Color {
   std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
   bool operator==(const Color&) const = default;
 };
 
 enum class Theme { light, dark };
-enum class TitleBarStyle { visible, transparent, overlay };
 enum class ScrollBarStyle { standard, fluent_overlay };
-enum class BackgroundThrottling { disabled, suspend, throttle };
 
 // Keeps the window inside the screen: on/off, or with a margin.
 using PreventOverflow = std::variant<bool, LogicalSize>;
 
-struct WindowEffects {
-  std::vector<std::string> effects;
-  std::optional<std::string> state;
-  std::optional<double> radius;
-  std::optional<Color> color;
-  bool operator==(const WindowEffects&) const = default;
-};
-
-// The key texts "theme", "titleBarStyle" and "scrollBarStyle" as a configuration writes them.
+// The key text "theme" as a configuration writes it.
 Theme theme_from_text(std::string_view text);
-TitleBarStyle title_bar_style_from_text(std::string_view text);
 
 inline constexpr const char* kDefaultWindowTitle = "App";
 
@@ -82,36 +64,21 @@ struct WindowDefinition {
   bool always_on_bottom = false;
   bool always_on_top = false;
   bool visible_on_all_workspaces = false;
-  bool content_protected = false;
   bool skip_taskbar = false;
   std::optional<std::string> window_classname;
   std::optional<Theme> theme;
-  TitleBarStyle title_bar_style = TitleBarStyle::visible;
-  std::optional<LogicalPosition> traffic_light_position;
-  bool hidden_title = false;
-  bool accept_first_mouse = false;
-  std::optional<std::string> tabbing_identifier;
   std::optional<std::string> additional_browser_args;
-  bool shadow = true;
-  std::optional<WindowEffects> window_effects;
   bool incognito = false;
   std::optional<std::string> parent;
   std::optional<std::string> proxy_url;
   bool zoom_hotkeys_enabled = false;
   bool browser_extensions_enabled = false;
-  bool use_https_scheme = false;
   std::optional<bool> devtools;
   std::optional<Color> background_color;
-  std::optional<BackgroundThrottling> background_throttling;
   bool javascript_disabled = false;
-  bool allow_link_preview = true;
-  bool disable_input_accessory_view = false;
   std::optional<std::string> data_directory;
   std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::standard;
-  std::optional<std::string> activity_name;
-  std::optional<std::string> created_by_activity_name;
-  std::optional<std::string> requested_by_scene_identifier;
   bool general_autofill_enabled = true;
 
   bool operator==(const WindowDefinition&) const = default;

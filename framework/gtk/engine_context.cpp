@@ -1,10 +1,7 @@
 // The engine's contexts, content managers and settings, from a definition's web-view keys.
 // Keys that WebKitGTK cannot express are ignored: additionalBrowserArgs,
-// browserExtensionsEnabled, generalAutofillEnabled and scrollBarStyle (WebView2 only),
-// allowLinkPreview, disableInputAccessoryView, dataStoreIdentifier, activityName,
-// createdByActivityName, requestedBySceneIdentifier (macOS, iOS, Android), backgroundThrottling
-// (WebKit throttles hidden pages itself) and useHttpsScheme (the framework serves no content of
-// its own here).
+// browserExtensionsEnabled, generalAutofillEnabled and scrollBarStyle (WebView2 only) and
+// dataStoreIdentifier (macOS, iOS).
 
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"

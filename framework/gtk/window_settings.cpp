@@ -1,7 +1,5 @@
-// Window keys of a definition on a GTK 3 window. Keys that GTK 3 on X11 cannot express are
-// ignored here: titleBarStyle, trafficLightPosition, hiddenTitle, acceptFirstMouse and
-// tabbingIdentifier (macOS), shadow and windowEffects (drawn by the window manager),
-// contentProtected (X11 has no capture exclusion).
+// Window keys of a definition on a GTK 3 window. The definition keeps no key that only macOS
+// or a window manager's drawing could express.
 
 #include <algorithm>
 #include <climits>

@@ -6,10 +6,8 @@
 // Applied: title, width and height (inner), x and y, center, the minimum and maximum inner size,
 // resizable, maximizable, minimizable, closable, decorations, alwaysOnTop, skipTaskbar, visible,
 // maximized, focus. Not applied yet (they need the web view or later Windows interfaces):
-// fullscreen, transparent, theme, contentProtected, shadow, windowEffects, alwaysOnBottom,
-// visibleOnAllWorkspaces, focusable, preventOverflow, parent and windowClassname; the macOS-only
-// keys (titleBarStyle, trafficLightPosition, hiddenTitle, acceptFirstMouse, tabbingIdentifier)
-// have no meaning here.
+// fullscreen, transparent, theme, alwaysOnBottom, visibleOnAllWorkspaces, focusable,
+// preventOverflow, parent and windowClassname.
 
 #include <cmath>
 #include <memory>
