@@ -19,15 +19,14 @@ import shutil
 import socketserver
 import statistics
 import subprocess
-import sys
-import tempfile
 import threading
 import time
 
+import support_path  # noqa: F401
+from bench import program_spec
+from desktop import Desktop, WaylandDesktop, stop
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "e2e"))
-from harness import Desktop, stop  # noqa: E402
-from bench import program_spec  # noqa: E402
 
 DEFAULT_CONFIGS = "floor,floor+--accel=never"
 # The columns' names of the default configurations, as earlier results name them.
@@ -42,31 +41,14 @@ def file_label(config):
     return "".join(c if c.isalnum() or c in "-_" else "_" for c in label(config))
 
 
-class Weston:
+class Weston(WaylandDesktop):
     """A headless Wayland compositor that draws with pixman (no GPU here either), with its
     desktop shell (under its kiosk shell the pages got no animation frames). It places
     windows where it likes, so screenshots are of the whole output."""
 
     def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="tavlin-weston-")
-        runtime = os.path.join(self.tmp, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ)
-        self.env.pop("DISPLAY", None)
-        self.env.update({"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": "bench-wayland",
-                         "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1",
-                         "HOME": os.path.join(self.tmp, "home")})
-        os.makedirs(self.env["HOME"])
-        self.process = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman",
-             "--socket=bench-wayland", "--width=1440", "--height=900", "--idle-time=0",
-             "--debug"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket_path = os.path.join(runtime, "bench-wayland")
-        deadline = time.time() + 30
-        while not os.path.exists(socket_path):
-            if time.time() > deadline:
-                raise RuntimeError("weston did not start")
-            time.sleep(0.1)
+        super().__init__(prefix="tavlin-weston-", socket="bench-wayland", weston_args=[
+            "--use-pixman", "--width=1440", "--height=900", "--idle-time=0", "--debug"])
 
     def screenshot(self, path):
         shots = os.path.join(self.tmp, "shots")
@@ -77,10 +59,6 @@ class Weston:
                        capture_output=True, timeout=30)
         shot = os.path.join(shots, os.listdir(shots)[0])
         shutil.copyfile(shot, path)
-
-    def close(self):
-        stop(self.process)
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class Pages(socketserver.ThreadingTCPServer):

@@ -2,10 +2,10 @@
 """Start-up, memory, idle cost and sign-in hand-off of the shell against its peers, and the
 service rate of its sign-in listener. Run through bench/run.sh, which builds what this needs.
 
-Every program gets the same X display (Xvfb + openbox, from the end-to-end harness), the same
-environment, a fresh home and profile per run, and the same page from bench/server.py. Runs go
-round by round (one run of each program per round, after one warm-up round) so that a change
-in the machine's load spreads over all programs alike.
+Every program gets the same X display (Xvfb + openbox, the private desktop of tests/support),
+the same environment, a fresh home and profile per run, and the same page from bench/server.py.
+Runs go round by round (one run of each program per round, after one warm-up round) so that a
+change in the machine's load spreads over all programs alike.
 
 All times are wall clock in ms on this one machine: the benchmark reads time.time() just
 before it starts a process or sends a request; the page reads Date.now() in its load handler.
@@ -26,10 +26,10 @@ import threading
 import time
 import urllib.request
 
+import support_path  # noqa: F401
+from desktop import Desktop, home_environment, stop, wait_for
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop, stop, wait_for  # noqa: E402
 
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 CALLBACK = "/?code=abc&state=xyz{}"
@@ -38,20 +38,6 @@ RESPONSE_BYTES = 287
 # reloads the app no more often); each measured hand-off waits out the previous one's.
 HANDOFF_SPACING_S = 5.5
 NO_COMPOSITING = "WEBKIT_DISABLE_COMPOSITING_MODE=1"
-
-
-SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 def now_ms():
@@ -363,54 +349,23 @@ class Bench:
         self.args = args
         self.logs = os.path.join(args.out, "logs")
         os.makedirs(self.logs, exist_ok=True)
-        self.desktop = Desktop()
-        # A session bus, as a desktop session has (without one GLib autolaunches a bus whose
-        # launcher stays in the first program's session), but one that starts no services:
-        # a portal or other daemon it started would work for a program outside its tree.
-        config = os.path.join(self.desktop.tmp, "session-bus.conf")
-        with open(config, "w") as f:
-            f.write(SESSION_BUS_CONFIG)
-        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
-                                     "--print-address=1"], env=self.desktop.env,
-                                    stdout=subprocess.PIPE, text=True)
-        self.desktop.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        # With a session bus, as a desktop session has, that starts no services: a portal or
+        # other daemon it started would work for a program outside its tree.
+        self.desktop = Desktop(session_bus=True)
+        print("window manager ready after %d probe(s)" % self.desktop.probes, flush=True)
         self.mapwatch = MapWatch(os.path.join(args.build_dir, "bench-mapwatch"), self.desktop.env)
-        self.settle_window_manager()
         self.server = Server(self.desktop.env, mounts)
         self.commands = programs(args.build_dir, os.geteuid() == 0)
-
-    def settle_window_manager(self):
-        """Maps windows until openbox manages one. Right after it has started, openbox
-        sometimes leaves the first window that asks to be mapped unmapped for good."""
-        for attempt in range(5):
-            probe = subprocess.Popen(["xmessage", "-geometry", "+0+0", "probe"],
-                                     env=self.desktop.env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: self.desktop.run(
-                    ["xdotool", "search", "--onlyvisible", "--class", "Xmessage"],
-                    check=False).stdout.split(), timeout=5, what="a managed window")
-                print("window manager ready after %d probe(s)" % (attempt + 1), flush=True)
-                return
-            except AssertionError:
-                pass
-            finally:
-                stop(probe)
-        raise RuntimeError("openbox maps no windows")
 
     def close(self):
         self.server.close()
         self.mapwatch.close()
-        stop(self.bus)
         self.desktop.close()
 
     def env_for(self, profile):
         """The desktop's environment with a home and XDG folders of the run's own."""
         env = dict(self.desktop.env)
-        for key, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache")):
-            env[key] = os.path.join(profile, sub)
-            os.makedirs(env[key])
+        env.update(home_environment(profile, runtime=False, hide_applications=False))
         return env
 
     def argv(self, name, profile):

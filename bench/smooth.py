@@ -26,10 +26,10 @@ import sys
 import tempfile
 import time
 
+from bench import (CLOCK_TICK_MS, Bench, end_tree, loadavg, machine, now_ms, program_spec,
+                   read_stat, tree, tree_cpu_ticks, tree_memory)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from bench import (CLOCK_TICK_MS, Bench, end_tree, loadavg, machine, now_ms,  # noqa: E402
-                   program_spec, read_stat, tree, tree_cpu_ticks, tree_memory)
 
 TESTS = {
     "pdf": "smooth/pdf.html",

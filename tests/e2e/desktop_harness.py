@@ -1,5 +1,5 @@
 """Helpers for the desktop-behaviour tests: keys and clicks in the shell's window, the page's
-selection, and a session bus with a stand-in notification service."""
+selection, and a stand-in notification service on the desktop's session bus."""
 
 import json
 import os
@@ -22,24 +22,6 @@ Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text("from elsewhere", -1)
 GLib.idle_add(lambda: print("ready", flush=True))
 Gtk.main()
 """
-
-class SessionBus:
-    """A private session bus for one desktop (dbus-daemon --session)."""
-
-    def __init__(self, desktop):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_fd],
-            pass_fds=[write_fd], env=desktop.env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.address = f.readline().strip()
-        desktop.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
-
-    def close(self):
-        stop(self.process)
-
 
 class NotificationService:
     """The stand-in org.freedesktop.Notifications: records what it is asked to show."""
@@ -183,7 +165,8 @@ class AccessibleWindowTest(WindowTest):
 
     @classmethod
     def start_buses(cls):
-        cls.bus = SessionBus(cls.desktop)
+        # The system's session configuration: it starts the accessibility bus on demand.
+        cls.bus = cls.desktop.start_session_bus(services=True)
         cls.desktop.env.pop("NO_AT_BRIDGE", None)
         # Everyone uses this desktop's accessibility bus by its address: libatspi would
         # otherwise take one named on the display, which a shell started before this bus

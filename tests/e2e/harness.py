@@ -1,5 +1,6 @@
-"""A real desktop for end-to-end tests: Xvfb with openbox, the fixture server, a stand-in
-default browser chosen through XDG, and the shell under test.
+"""A real desktop for end-to-end tests: the private desktop of tests/support (Xvfb with
+openbox, a stand-in default browser chosen through XDG), the fixture server, and the shell
+under test.
 
 Everything runs on display numbers and ports chosen at run time, and is stopped by process id.
 """
@@ -7,7 +8,6 @@ Everything runs on display numbers and ports chosen at run time, and is stopped 
 import json
 import os
 import socket
-import shutil
 import signal
 import subprocess
 import sys
@@ -16,21 +16,14 @@ import time
 import unittest
 import urllib.request
 
+from desktop import Desktop as PrivateDesktop
+# WaylandDesktop, stop and wait_for for the tests, from here as before.
+from desktop import WaylandDesktop, set_default_browser, stop, wait_for  # noqa: F401
+
 SOURCE_DIR = os.environ.get("TAVLIN_SOURCE_DIR",
                             os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BUILD_DIR = os.environ.get("TAVLIN_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "dev"))
 PAGES = os.path.join(SOURCE_DIR, "tests", "e2e", "pages")
-
-
-def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(interval)
 
 
 def free_port():
@@ -40,114 +33,16 @@ def free_port():
         return s.getsockname()[1]
 
 
-def stop(process, timeout=5):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-class Desktop:
-    """Xvfb and a window manager, plus an environment for programs shown on it."""
+class Desktop(PrivateDesktop):
+    """The private desktop (tests/support/desktop), with a real browser when a test asks."""
 
     def __init__(self, width=1920, height=1080):
-        self.tmp = tempfile.mkdtemp(prefix="tavlin-e2e-")
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.display = ":" + f.readline().strip()
-        self.env = dict(os.environ)
-        self.env.update({
-            "DISPLAY": self.display,
-            "HOME": os.path.join(self.tmp, "home"),
-            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
-            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
-            # No accessibility bus in this bare session; don't wait for one.
-            "NO_AT_BRIDGE": "1",
-            "GDK_BACKEND": "x11",
-        })
-        self.env.pop("WAYLAND_DISPLAY", None)
-        # The system's data without its applications, so that no installed browser can stand
-        # in for the test's own default handler.
-        system_data = os.path.join(self.tmp, "system-data")
-        os.makedirs(system_data)
-        for name in os.listdir("/usr/share"):
-            if name != "applications":
-                os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
-        self.env["XDG_DATA_DIRS"] = system_data
-        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            os.makedirs(self.env[key], exist_ok=True)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            # Generous: on a loaded machine the window manager can take a while to start.
-            wait_for(self.window_manager_answers, timeout=60, what="the window manager")
-        except AssertionError:
-            self.close()
-            raise
-        self.browser_log = os.path.join(self.tmp, "browser.log")
-        self.install_browser(follow=False)
-
-    def window_manager_answers(self):
-        # On a loaded machine wmctrl has hung past run()'s limit while openbox was starting.
-        try:
-            return self.run(["wmctrl", "-m"], check=False).returncode == 0
-        except subprocess.TimeoutExpired:
-            return False
-
-    def install_browser(self, follow):
-        """Makes a recording script the default handler for http and https."""
-        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
-        os.makedirs(apps, exist_ok=True)
-        script = os.path.join(SOURCE_DIR, "tests", "e2e", "browser_standin.py")
-        with open(os.path.join(apps, "tavlin-test-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
-                    "Exec=%s %s %s %s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
-                    % (sys.executable, script, self.browser_log, "follow" if follow else "record"))
-        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n"
-                    "x-scheme-handler/http=tavlin-test-browser.desktop\n"
-                    "x-scheme-handler/https=tavlin-test-browser.desktop\n")
-
-    def start_session_bus(self):
-        """A D-Bus session bus for the programs on this desktop, as a desktop session has;
-        without one GLib starts a bus of its own that outlives the test. It starts no
-        services."""
-        config = os.path.join(self.tmp, "session-bus.conf")
-        with open(config, "w") as f:
-            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
-                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
-                    "<busconfig><type>session</type><listen>unix:tmpdir=%s</listen>"
-                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
-                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % self.tmp)
-        self.bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork",
-                                     "--print-address=1"], env=self.env, stdout=subprocess.PIPE,
-                                    text=True)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        super().__init__(width, height, prefix="tavlin-e2e-")
 
     def install_real_browser(self, kind):
         """Makes a real browser, with a throw-away profile, the default for http and https."""
         browser = RealBrowser(self, kind)
-        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
-        os.makedirs(apps, exist_ok=True)
-        with open(os.path.join(apps, "tavlin-test-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%u\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
-                    % (kind, browser.launcher))
-        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n"
-                    "x-scheme-handler/http=tavlin-test-browser.desktop\n"
-                    "x-scheme-handler/https=tavlin-test-browser.desktop\n")
+        set_default_browser(self.env, kind, "%s %%u" % browser.launcher)
         return browser
 
     def click(self, x, y):
@@ -156,81 +51,6 @@ class Desktop:
         self.run(["xdotool", "mousemove", str(x), str(y)])
         time.sleep(0.2)
         self.run(["xdotool", "click", "1"])
-
-    def remove_browser(self):
-        os.remove(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"))
-        os.remove(os.path.join(self.env["XDG_DATA_HOME"], "applications",
-                               "tavlin-test-browser.desktop"))
-
-    def browser_urls(self):
-        try:
-            with open(self.browser_log) as f:
-                return [json.loads(line)["url"] for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-
-    def run(self, args, check=True):
-        return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True,
-                              timeout=30)
-
-    def close(self):
-        stop(getattr(self, "bus", None))
-        stop(self.wm)
-        stop(self.xvfb)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-class WaylandDesktop(Desktop):
-    """A Wayland session instead: weston's headless backend (no outputs to see, no input
-    devices), its own runtime folder and socket, and the same environment and stand-in browser
-    as Desktop's. GTK can only reach this compositor: there is no X display."""
-
-    def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="tavlin-wayland-")
-        runtime = os.path.join(self.tmp, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ)
-        self.env.pop("DISPLAY", None)
-        self.env.update({
-            "HOME": os.path.join(self.tmp, "home"),
-            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
-            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
-            "XDG_RUNTIME_DIR": runtime,
-            "WAYLAND_DISPLAY": "wayland-tavlin",
-            "GDK_BACKEND": "wayland",
-            "NO_AT_BRIDGE": "1",
-        })
-        system_data = os.path.join(self.tmp, "system-data")
-        os.makedirs(system_data)
-        for name in os.listdir("/usr/share"):
-            if name != "applications":
-                os.symlink(os.path.join("/usr/share", name), os.path.join(system_data, name))
-        self.env["XDG_DATA_DIRS"] = system_data
-        for key in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            os.makedirs(self.env[key], exist_ok=True)
-        self.log = os.path.join(self.tmp, "weston.log")
-        self.compositor = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--socket=wayland-tavlin",
-             "--idle-time=0", "--no-config", "--log=" + self.log],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            wait_for(self.compositor_listens, timeout=60, what="weston")
-        except AssertionError:
-            self.close()
-            raise
-        self.browser_log = os.path.join(self.tmp, "browser.log")
-        self.install_browser(follow=False)
-
-    def compositor_listens(self):
-        """Its socket is there: clients that connect now are served once its loop runs."""
-        if self.compositor.poll() is not None:
-            raise AssertionError("weston ended with status %d" % self.compositor.returncode)
-        return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-tavlin"))
-
-    def close(self):
-        stop(self.compositor)
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 FIREFOX_PREFERENCES = {

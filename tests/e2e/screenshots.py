@@ -2,7 +2,7 @@
 """Takes the README's screenshots from a test desktop: the download notices, a permission
 prompt and the find bar. Needs ImageMagick's import (Debian: imagemagick).
 
-  TAVLIN_BUILD_DIR=build/dev python3 tests/e2e/screenshots.py docs/
+  TAVLIN_BUILD_DIR=build/dev PYTHONPATH=tests/support python3 tests/e2e/screenshots.py docs/
 """
 
 import os

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from desktop_harness import SYSTEM_PYTHON, SessionBus, WindowTest
+from desktop_harness import SYSTEM_PYTHON, WindowTest
 from harness import stop, wait_for
 
 APP_URI = "application://com.quillbank.agent.desktop"
@@ -19,7 +19,7 @@ class Badge(WindowTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.bus = SessionBus(cls.desktop)
+        cls.bus = cls.desktop.start_session_bus(services=True)
         cls.log = os.path.join(cls.desktop.tmp, "launcher.log")
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launcher_standin.py")
         cls.dock = subprocess.Popen([SYSTEM_PYTHON, script, cls.log], env=cls.desktop.env)

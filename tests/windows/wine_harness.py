@@ -1,5 +1,6 @@
-"""Windows programs under wine on a real desktop (the Linux end-to-end harness's Xvfb, openbox
-and stand-in default browser), and the probe that reads their windows and resources.
+"""Windows programs under wine on a real desktop (the private desktop of tests/support: Xvfb,
+openbox and the stand-in default browser), and the probe that reads their windows and
+resources.
 
 The programs' output goes to files, never pipes: wine's own long-lived processes (the server,
 the desktop process) can inherit a pipe and keep it open after the program has ended.
@@ -8,14 +9,14 @@ the desktop process) can inherit a pipe and keep it open after the program has e
 import json
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+# Desktop and wait_for for the tests, from here as before.
+from desktop import Desktop, wait_for  # noqa: F401
 
-from harness import Desktop, SOURCE_DIR, wait_for  # noqa: E402
-
+SOURCE_DIR = os.environ.get("TAVLIN_SOURCE_DIR",
+                            os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BUILD_DIR = os.environ.get("TAVLIN_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "windows"))
 WINEPREFIX = os.environ.get("TAVLIN_WINEPREFIX", os.path.join(BUILD_DIR, "wineprefix"))
 WINE_RUN = [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), WINEPREFIX]
