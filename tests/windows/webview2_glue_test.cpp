@@ -57,7 +57,8 @@ class WebView2Glue : public ::testing::Test {
           return S_OK;
         };
     // No activation left over from another test.
-    static_cast<void>(desktop::launch_gate().consume_activation(desktop::LaunchGate::Clock::now()));
+    static_cast<void>(
+        fw::desktop::launch_gate().consume_activation(fw::desktop::LaunchGate::Clock::now()));
   }
 
   void TearDown() override {
@@ -82,7 +83,7 @@ class WebView2Glue : public ::testing::Test {
     webview.on_navigation(tavlin::navigation_policy(*hosted, [this](std::string_view url) {
       opened_.emplace_back(url);
       // What the process's launch gate would let through to the default browser.
-      if (desktop::admit_launch_now(url)) admitted_.emplace_back(url);
+      if (fw::desktop::admit_launch_now(url)) admitted_.emplace_back(url);
       return fw::Expected<void>();
     }));
     auto built = app->build_window(std::move(*window), std::move(webview));
