@@ -195,20 +195,15 @@ desktop::MenuEntry menu_entry_of(WebKitContextMenuAction action) {
 
 // Removing entries can leave separators at either end or two in a row.
 void tidy_separators(WebKitContextMenu* menu) {
-  std::vector<WebKitContextMenuItem*> extra;
-  bool previous_was_separator = true;  // a separator at the top goes
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<bool> separators;
   for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(l->data);
-    const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
-    if (separator && previous_was_separator) extra.push_back(item);
-    previous_was_separator = separator;
+    items.push_back(item);
+    separators.push_back(webkit_context_menu_item_is_separator(item) != FALSE);
   }
-  for (WebKitContextMenuItem* item : extra)
-    webkit_context_menu_remove(menu, item);
-  const guint count = webkit_context_menu_get_n_items(menu);
-  if (count == 0) return;
-  WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, count - 1);
-  if (webkit_context_menu_item_is_separator(last) != FALSE) webkit_context_menu_remove(menu, last);
+  for (const std::size_t i : desktop::extra_separators(separators))
+    webkit_context_menu_remove(menu, items[i]);
 }
 
 std::optional<desktop::PermissionKind> permission_kind(WebKitPermissionRequest* request) {

@@ -1098,23 +1098,16 @@ UINT32 count_of(ICoreWebView2ContextMenuItemCollection* items) {
   return count;
 }
 
-// Removing items can leave separators at either end or two in a row.
 void tidy_separators(ICoreWebView2ContextMenuItemCollection* items) {
-  const auto separator_at = [items](UINT32 index) {
-    const auto item = item_at(items, index);
-    return item && kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
-  };
-  std::vector<UINT32> extra;
-  bool previous_was_separator = true;  // a separator at the top goes
+  std::vector<bool> separators;
   for (UINT32 i = 0, count = count_of(items); i < count; ++i) {
-    const bool separator = separator_at(i);
-    if (separator && previous_was_separator) extra.push_back(i);
-    previous_was_separator = separator;
+    const auto item = item_at(items, i);
+    separators.push_back(item &&
+                         kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR);
   }
+  const auto extra = desktop::extra_separators(separators);
   for (auto i = extra.rbegin(); i != extra.rend(); ++i)
-    items->RemoveValueAtIndex(*i);
-  const UINT32 left = count_of(items);
-  if (left > 0 && separator_at(left - 1)) items->RemoveValueAtIndex(left - 1);
+    items->RemoveValueAtIndex(static_cast<UINT32>(*i));
 }
 
 // Takes out what the menu rule refuses, in submenus too, and a submenu left with nothing in it.
