@@ -181,4 +181,14 @@ std::string app_badge_relay(std::string_view home_origin, std::string_view handl
 })();)js";
 }
 
+const std::string_view kPopupProbeScript = R"js((() => {
+  let opener = null;
+  try { opener = window.opener; } catch (error) {}
+  let kind = "none";
+  if (opener) {
+    try { kind = opener === opener.top ? "top" : "frame"; } catch (error) { kind = "frame"; }
+  }
+  return kind + "\n" + self.origin;
+})())js";
+
 }  // namespace fw::bridge

@@ -41,4 +41,9 @@ inline constexpr std::string_view kAppBadgeEvent = "fw-app-badge";
 // in a script world of the framework's own, where pages cannot post to the handler.
 std::string app_badge_relay(std::string_view home_origin, std::string_view handler);
 
+// Evaluated in a popup's first document: its opener ("none", "top" for a top-level page,
+// "frame") and, on the next line, its origin, which a blank popup inherits from the document
+// that opened it (desktop::parse_popup_probe reads the answer).
+extern const std::string_view kPopupProbeScript;
+
 }  // namespace fw::bridge

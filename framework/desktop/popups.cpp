@@ -47,6 +47,17 @@ PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, cons
   return web ? PopupOutcome::elsewhere : PopupOutcome::nothing;
 }
 
+PopupProbe parse_popup_probe(std::string_view answer) {
+  PopupProbe probe;
+  const std::size_t line = answer.find('\n');
+  const std::string_view kind = answer.substr(0, line);
+  probe.opener = kind == "top"     ? PopupProbe::Opener::top
+                 : kind == "frame" ? PopupProbe::Opener::frame
+                                   : PopupProbe::Opener::none;
+  probe.origin = line == std::string_view::npos ? "null" : std::string(answer.substr(line + 1));
+  return probe;
+}
+
 PopupSize popup_size(std::optional<PopupSize> asked) {
   if (asked && asked->width > 0 && asked->height > 0) return *asked;
   return {800, 600};

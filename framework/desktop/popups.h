@@ -13,8 +13,10 @@
 // blank one it fills itself; a frame's popup follows the frame's origin: an address elsewhere
 // goes to the default browser on the frame's own user's action, and nothing else happens.
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/desktop/launch_gate.h"
 #include "framework/desktop/port.h"
@@ -32,6 +34,12 @@ struct PopupProbe {
   Opener opener = Opener::none;
   std::string origin;  // of the popup's document (serialized; "null" when opaque)
 };
+
+// The probe's answer (bridge::kPopupProbeScript): a kind it does not know is no opener, a
+// missing origin an opaque one.
+PopupProbe parse_popup_probe(std::string_view answer);
+// How long a popup waits, hidden, for its probe's answer before it is given up.
+inline constexpr std::chrono::seconds kPopupProbePatience{5};
 
 enum class PopupOutcome { window, elsewhere, nothing };
 

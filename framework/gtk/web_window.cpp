@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "framework/bridge/page_scripts.h"
 #include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
@@ -97,18 +98,6 @@ std::optional<std::string> referer_origin(WebKitURIRequest* request) {
   if (!url || url->origin().is_opaque()) return std::nullopt;
   return url->origin().serialize();
 }
-
-// Reads the popup's first document: its opener (none, the top-level page, or a frame) and its
-// origin, which a blank popup inherits from the document that opened it.
-constexpr const char* kPopupProbe = R"JS((() => {
-  let opener = null;
-  try { opener = window.opener; } catch (error) {}
-  let kind = "none";
-  if (opener) {
-    try { kind = opener === opener.top ? "top" : "frame"; } catch (error) { kind = "frame"; }
-  }
-  return kind + "\n" + self.origin;
-})())JS";
 
 std::string string_result(GObject* web_view, GAsyncResult* result) {
   GError* error = nullptr;
@@ -740,7 +729,7 @@ GtkWidget* WebWindow::on_create(WebKitWebView* /*web_view*/, WebKitNavigationAct
   WebWindow& held = *popup;
   // Hidden until its first document says who asked; a probe that never answers is a no.
   held.pending_popup_ = PendingPopup{*target, *claim, std::move(referer), nullptr, {}};
-  held.pending_popup_->give_up = held.after(std::chrono::seconds(5), [&held] {
+  held.pending_popup_->give_up = held.after(desktop::kPopupProbePatience, [&held] {
     held.answer_first_navigation(false);
     held.pending_popup_.reset();
     held.destroy_window();
@@ -755,8 +744,10 @@ void WebWindow::on_ready_to_show(WebKitWebView* /*web_view*/, WebWindow* self) {
 }
 
 void WebWindow::probe_popup() {
-  webkit_web_view_evaluate_javascript(web_view_, kPopupProbe, -1, kFramesWorld, nullptr, nullptr,
-                                      &on_popup_probed, new Forget{&state_, label_});  // NOLINT
+  webkit_web_view_evaluate_javascript(web_view_, bridge::kPopupProbeScript.data(),
+                                      static_cast<gssize>(bridge::kPopupProbeScript.size()),
+                                      kFramesWorld, nullptr, nullptr, &on_popup_probed,
+                                      new Forget{&state_, label_});  // NOLINT
 }
 
 void WebWindow::on_popup_probed(GObject* web_view, GAsyncResult* result, gpointer data) {
@@ -764,14 +755,7 @@ void WebWindow::on_popup_probed(GObject* web_view, GAsyncResult* result, gpointe
   const std::string answer = string_result(web_view, result);
   WebWindow* self = which->state->window(which->label);
   if (self == nullptr || !self->pending_popup_) return;
-  desktop::PopupProbe probe;
-  const std::size_t line = answer.find('\n');
-  const std::string_view kind = std::string_view(answer).substr(0, line);
-  probe.opener = kind == "top"     ? desktop::PopupProbe::Opener::top
-                 : kind == "frame" ? desktop::PopupProbe::Opener::frame
-                                   : desktop::PopupProbe::Opener::none;
-  probe.origin = line == std::string::npos ? "null" : answer.substr(line + 1);
-  self->settle_popup(probe);
+  self->settle_popup(desktop::parse_popup_probe(answer));
 }
 
 void WebWindow::answer_first_navigation(bool go) {

@@ -31,6 +31,28 @@ TEST(Popups, EachTakesTheUserActionSoOneActionOpensOne) {
   EXPECT_EQ(popups.next_label(), "main/popup-2");
 }
 
+TEST(Popups, TheProbesAnswerIsReadWhateverItSays) {
+  const struct {
+    const char* answer;
+    Opener opener;
+    const char* origin;
+  } cases[] = {
+      {"top\nhttp://localhost:6001", Opener::top, "http://localhost:6001"},
+      {"frame\nhttps://pay.example", Opener::frame, "https://pay.example"},
+      {"none\nnull", Opener::none, "null"},
+      // No answer (the probe timed out or the document went), no origin, or a kind the probe
+      // never gives: nobody named, an opaque origin.
+      {"", Opener::none, "null"},
+      {"top", Opener::top, "null"},
+      {"parent\nhttp://localhost:6001", Opener::none, "http://localhost:6001"},
+  };
+  for (const auto& c : cases) {
+    const PopupProbe probe = parse_popup_probe(c.answer);
+    EXPECT_EQ(probe.opener, c.opener) << c.answer;
+    EXPECT_EQ(probe.origin, c.origin) << c.answer;
+  }
+}
+
 TEST(Popups, TheRefererNamesWhoAsksElseTheOpener) {
   const url::Origin home = url::parse("http://localhost:6001/")->origin();
   const std::optional<std::string> none;
