@@ -69,19 +69,21 @@ std::optional<FrameReport> parse_frame_report(std::string_view text) {
   return report;
 }
 
+Initiator navigation_initiator(const std::optional<std::string>& referer_origin,
+                               const url::Origin& home) {
+  if (referer_origin && (home.is_opaque() || *referer_origin != home.serialize())) {
+    return Initiator{Initiator::Kind::frame, *referer_origin};
+  }
+  return Initiator{};
+}
+
 void RecentLinks::note(const FrameReport& report, Clock::time_point now) {
-  std::erase_if(links_, [now](const Link& link) { return now - link.when >= kKept; });
-  constexpr std::size_t kMost = 64;
-  if (links_.size() >= kMost) links_.erase(links_.begin());
-  links_.push_back(Link{report.href, report.from, now});
+  links_.note(report.href, report.from, now);
 }
 
 std::optional<InputTarget> RecentLinks::follower(std::string_view href,
                                                  Clock::time_point now) const {
-  for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
-    if (it->href == href && now - it->when < kKept) return it->from;
-  }
-  return std::nullopt;
+  return links_.newest(href, now);
 }
 
 void AnnouncedRequests::note(const FrameReport& report, Clock::time_point now) {

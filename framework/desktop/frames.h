@@ -14,6 +14,7 @@
 #include "framework/desktop/launch_gate.h"
 #include "framework/desktop/permissions.h"
 #include "framework/desktop/port.h"
+#include "framework/desktop/recent.h"
 #include "framework/url/url.h"
 
 namespace fw::desktop {
@@ -41,13 +42,13 @@ class RecentLinks {
   std::optional<InputTarget> follower(std::string_view href, Clock::time_point now) const;
 
  private:
-  struct Link {
-    std::string href;
-    InputTarget from;
-    Clock::time_point when;
-  };
-  std::vector<Link> links_;  // newest last
+  Recent<InputTarget> links_{kKept, 64};
 };
+
+// Who asks for the launch a refused navigation leads to: a document of another origin than home
+// that the navigation's Referer names (a frame reaching for the top), else the application.
+Initiator navigation_initiator(const std::optional<std::string>& referer_origin,
+                               const url::Origin& home);
 
 // Where a download came from.
 struct DownloadSource {

@@ -488,11 +488,7 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   }
   if (!handler_) return true;
   // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
-  std::erase_if(recent_navigations_, [now = desktop::Clock::now()](const auto& n) {
-    return now - n.when >= std::chrono::seconds(30);
-  });
-  if (recent_navigations_.size() >= 32) recent_navigations_.erase(recent_navigations_.begin());
-  recent_navigations_.push_back({uri, referer_origin(request), desktop::Clock::now()});
+  recent_navigations_.note(uri, referer_origin(request), desktop::Clock::now());
   const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
   const auto dest = redirect ? header(request, "Sec-Fetch-Dest") : std::nullopt;
   if (top_level_filter_ &&
@@ -517,20 +513,10 @@ void WebWindow::judge_blocked(const char* failing_uri) {
   unplaced_redirect_.reset();
   if (!target) return;
   // A frame of another origin reaching for the top opens nothing on the application's behalf.
-  desktop::Initiator who;
-  if (const auto from = referer_origin_of(target->href());
-      from && (home_.is_opaque() || *from != home_.serialize())) {
-    who = desktop::Initiator{desktop::Initiator::Kind::frame, *from};
-  }
-  const desktop::LaunchScope scope(who);
+  const auto from = recent_navigations_.newest(target->href(), desktop::Clock::now());
+  const desktop::LaunchScope scope(
+      desktop::navigation_initiator(from ? *from : std::nullopt, home_));
   static_cast<void>(judge(*target));
-}
-
-std::optional<std::string> WebWindow::referer_origin_of(std::string_view uri) const {
-  for (auto it = recent_navigations_.rbegin(); it != recent_navigations_.rend(); ++it) {
-    if (it->uri == uri) return it->referer_origin;
-  }
-  return std::nullopt;
 }
 
 // Makes the view's top-level content rule, then loads what waits.

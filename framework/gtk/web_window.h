@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/desktop/recent.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
 #include "framework/gtk/app_state.h"
@@ -106,18 +107,11 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
     desktop::TimerHandle give_up;
     GObjectPtr<WebKitPolicyDecision> first_navigation;
   };
-  // A navigation the engine put to the policy decision lately, with the origin it came from.
-  struct RecentNavigation {
-    std::string uri;
-    std::optional<std::string> referer_origin;
-    desktop::Clock::time_point when;
-  };
 
   void lay_out();
   void probe_popup();
   void settle_popup(const desktop::PopupProbe& probe);
   void answer_first_navigation(bool go);
-  std::optional<std::string> referer_origin_of(std::string_view uri) const;
   bool admits_response(WebKitResponsePolicyDecision* decision);
   void ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind);
   void connect_signals();
@@ -206,7 +200,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
 
   std::optional<PendingPopup> pending_popup_;
-  std::vector<RecentNavigation> recent_navigations_;  // newest last
+  // The navigations the engine put to the policy decision lately, with the origin each came
+  // from: a blocked one fails later, and who asked decides what its launch may do.
+  desktop::Recent<std::optional<std::string>> recent_navigations_{std::chrono::seconds(30), 32};
   // Downloads the response decision admitted already, by address.
   std::vector<std::string> admitted_downloads_;
 

@@ -192,5 +192,37 @@ TEST(Frames, TheLastDocumentToFollowALinkLately) {
   EXPECT_FALSE(links.follower("data:,a", t0 + RecentLinks::kKept));
 }
 
+TEST(Frames, OnlyTheNewestFewAreKept) {
+  Recent<int> recent(std::chrono::seconds(30), 2);
+  const Clock::time_point t0{};
+  recent.note("a", 1, t0);
+  recent.note("b", 2, t0);
+  recent.note("c", 3, t0);
+  EXPECT_FALSE(recent.newest("a", t0));
+  EXPECT_EQ(recent.newest("c", t0 + std::chrono::seconds(29)), 3);
+  EXPECT_FALSE(recent.newest("c", t0 + std::chrono::seconds(30)));
+}
+
+TEST(Frames, ARefusedNavigationsLaunchIsAFramesWhenItsRefererIsAnotherOrigin) {
+  const url::Origin home = url::parse("http://localhost:6001/")->origin();
+  const url::Origin opaque = url::parse("data:,x")->origin();
+  using Kind = Initiator::Kind;
+  const struct {
+    std::optional<std::string> referer;
+    const url::Origin* home;
+    Kind kind;
+  } cases[] = {
+      {std::nullopt, &home, Kind::application},
+      {"http://localhost:6001", &home, Kind::application},
+      {"https://pay.example", &home, Kind::frame},
+      {"http://localhost:6001", &opaque, Kind::frame},
+  };
+  for (const auto& c : cases) {
+    const Initiator who = navigation_initiator(c.referer, *c.home);
+    EXPECT_EQ(who.kind, c.kind) << c.referer.value_or("(none)");
+    EXPECT_EQ(who.origin, c.kind == Kind::frame ? *c.referer : "");
+  }
+}
+
 }  // namespace
 }  // namespace fw::desktop
