@@ -47,7 +47,7 @@ class WindowApp final : public App {
     }
     const auto page = page_address(state_.context.config, webview);
     if (!page) return make_error("the web view's page \"" + webview.url + "\" cannot be resolved");
-    if (auto opened = open_window(state_, std::move(window), std::move(webview), *page); !opened) {
+    if (auto opened = open_window(state_, window, webview, *page); !opened) {
       return opened.error();
     }
     return WindowHandle(

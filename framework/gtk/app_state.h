@@ -176,7 +176,7 @@ std::string icon_data_url(const AppState& state);
 // no popup has gone.
 void forget_window(AppState& state, std::string_view label);
 // Makes a window of the application and keeps it (desktop::WindowApp's hook).
-Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+Expected<void> open_window(AppState& state, const WindowSettings& window, WebViewSettings& webview,
                            const url::Url& page);
 
 // The window module's operations on the application's GTK windows (window_module.cpp).

@@ -33,7 +33,7 @@ void forget_window(AppState& state, std::string_view label) {
   }
 }
 
-Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+Expected<void> open_window(AppState& state, const WindowSettings& window, WebViewSettings& webview,
                            const url::Url& page) {
   const std::string label = window.definition.label;
   const auto& built =

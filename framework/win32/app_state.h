@@ -175,7 +175,7 @@ EnvironmentMaker loader_environments(const Loader& loader);
 // no popup has gone.
 void forget_window(AppState& state, std::string_view label);
 // Makes a window of the application and keeps it (desktop::WindowApp's hook).
-Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+Expected<void> open_window(AppState& state, const WindowSettings& window, WebViewSettings& webview,
                            const url::Url& page);
 
 // The application's App over its state (application.cpp): what the setup hook builds with.

@@ -61,7 +61,7 @@ os::InstanceMessageHandler later_start_handler(AppState& state) {
 
 }  // namespace
 
-Expected<void> open_window(AppState& state, WindowSettings window, WebViewSettings webview,
+Expected<void> open_window(AppState& state, const WindowSettings& window, WebViewSettings& webview,
                            const url::Url& page) {
   if (!state.make_environment) {
     if (auto found = find_runtime(state); !found) return found.error();
