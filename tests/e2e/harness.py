@@ -18,7 +18,7 @@ import urllib.request
 
 from desktop import Desktop as PrivateDesktop
 # WaylandDesktop, stop and wait_for for the tests, from here as before.
-from desktop import WaylandDesktop, set_default_browser, stop, wait_for  # noqa: F401
+from desktop import WaylandDesktop, live_processes, set_default_browser, stop, wait_for  # noqa: F401
 
 SOURCE_DIR = os.environ.get("TAVLIN_SOURCE_DIR",
                             os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
@@ -134,18 +134,7 @@ class RealBrowser:
     def processes(self):
         """The processes of the browser's sessions."""
         sessions = self.sessions()
-        found = []
-        for name in os.listdir("/proc"):
-            if not name.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[3]) in sessions and fields[0] != "Z":
-                found.append(int(name))
-        return found
+        return [pid for pid, fields, _ in live_processes() if int(fields[3]) in sessions]
 
     def window(self, title, timeout=90):
         """The browser's visible window whose title starts with `title` (a POSIX regular

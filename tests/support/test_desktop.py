@@ -6,27 +6,16 @@ import shutil
 import tempfile
 import unittest
 
-from desktop import StartError, XDisplay, start_daemon, stop_group, wait_for
+from desktop import StartError, XDisplay, live_processes, start_daemon, stop_group, wait_for
 
 
 def running(marker):
     """Live processes whose command line holds marker, and X servers this test started."""
     found = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/cmdline" % name, "rb") as f:
-                args = f.read().split(b"\0")
-        except OSError:
-            continue
-        if fields[0] == "Z":
-            continue
+    for pid, fields, args in live_processes():
         ours = int(fields[1]) == os.getpid() and os.path.basename(args[0]) == b"Xvfb"
         if ours or marker.encode() in args:
-            found.append(int(name))
+            found.append(pid)
     return found
 
 

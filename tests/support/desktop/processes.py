@@ -18,6 +18,23 @@ class StartError(RuntimeError):
     """A daemon of the desktop did not start, or did not become ready in time."""
 
 
+def live_processes():
+    """(pid, the fields of /proc/pid/stat after the command name, the command line's arguments
+    as bytes) for each process that is not a zombie."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue
+        if fields[0] != "Z":
+            yield int(name), fields, args
+
+
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
