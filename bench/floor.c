@@ -18,6 +18,8 @@
 //   --show-first           show the window before asking the web view to load
 //   --set=PROPERTY=VALUE   a WebKitSettings property (boolean, integer or string), e.g.
 //                          --set=enable-2d-canvas-acceleration=false
+//   --feature=ID[=off]     switch one of the engine's runtime features on (or off), by its
+//                          identifier, e.g. --feature=UseDamagingInformationForCompositing
 
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -40,6 +42,23 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
   }
   g_free(line);
   return G_SOURCE_CONTINUE;
+}
+
+static gboolean set_feature(WebKitSettings* settings, const char* spec) {
+  gchar** pair = g_strsplit(spec, "=", 2);
+  const gboolean enabled = pair[1] == NULL || strcmp(pair[1], "off") != 0;
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  gboolean found = FALSE;
+  for (gsize i = 0; i < webkit_feature_list_get_length(all) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(all, i);
+    if (strcmp(webkit_feature_get_identifier(feature), pair[0]) == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+      found = TRUE;
+    }
+  }
+  webkit_feature_list_unref(all);
+  g_strfreev(pair);
+  return found;
 }
 
 static WebKitWebContext* like_shell_context(void) {
@@ -73,6 +92,7 @@ int main(int argc, char** argv) {
   const char* accel = NULL;
   int scripts = 0;
   GPtrArray* sets = g_ptr_array_new();
+  GPtrArray* features = g_ptr_array_new();
   int width = 1440;
   int height = 900;
   for (int i = 2; i < argc; ++i) {
@@ -94,6 +114,8 @@ int main(int argc, char** argv) {
       }
     } else if (g_str_has_prefix(arg, "--set=")) {
       g_ptr_array_add(sets, (gpointer)(arg + strlen("--set=")));
+    } else if (g_str_has_prefix(arg, "--feature=")) {
+      g_ptr_array_add(features, (gpointer)(arg + strlen("--feature=")));
     } else if (g_str_has_prefix(arg, "--scripts=")) {
       scripts = atoi(arg + strlen("--scripts="));
     } else {
@@ -144,6 +166,13 @@ int main(int argc, char** argv) {
     g_strfreev(pair);
   }
   g_ptr_array_free(sets, TRUE);
+  for (guint i = 0; i < features->len; ++i) {
+    if (!set_feature(settings, g_ptr_array_index(features, i))) {
+      fprintf(stderr, "unknown feature %s\n", (const char*)g_ptr_array_index(features, i));
+      return 2;
+    }
+  }
+  g_ptr_array_free(features, TRUE);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (int i = 0; i < scripts; ++i) {
     GString* source = g_string_new("(() => { const unused = [");

@@ -38,6 +38,9 @@ TESTS = {
     "css": "smooth/css.html",
     "canvas": "smooth/canvas.html",
     "css3d": "smooth/css3d.html",
+    "spinner": "smooth/spinner.html",
+    "square": "smooth/square.html",
+    "caret": "smooth/caret.html",
     "app": "content/app.html",
 }
 TITLES = {
@@ -47,6 +50,9 @@ TITLES = {
     "css": "CSS animations (32 composited cards, 2 width and 1 box-shadow animations)",
     "canvas": "2D canvas animation, 1200×700, 300 arcs and a line series a frame",
     "css3d": "CSS 3D carousel and flip card (preserve-3d, backface-visibility)",
+    "spinner": "a 40 px square turning (CSS), as a loading spinner left running",
+    "square": "a 300 px square turning (CSS)",
+    "caret": "an idle page whose text field has the focus (the caret alone)",
 }
 WHEEL_STEPS = 60
 WHEEL_DELAY_MS = 30
@@ -58,6 +64,8 @@ class Smooth(Bench):
         super().__init__(args, mounts=[("smooth", os.path.join(HERE, "smooth")),
                                        ("content", os.path.abspath(args.content))])
         self.next_report = len(self.server.reports())
+        # A path: perf records the measured window only (steady state), not the start.
+        self.window_perf = None
 
     def report(self, timeout=120):
         """The next report any page posted."""
@@ -125,7 +133,15 @@ class Smooth(Bench):
                 wall0 = now_ms()
             if first.get("event") != "begin":
                 raise AssertionError("%s on %s: %s" % (name, test, first))
-            result = self.report()
+            perf = self.window_perf and subprocess.Popen(
+                ["perf", "record", "-e", "cpu-clock", "-F", "999", "-a", "-o", self.window_perf],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                result = self.report()
+            finally:
+                if perf:
+                    perf.send_signal(signal.SIGINT)
+                    perf.wait()
             wall = now_ms() - wall0
             cpu = (tree_cpu_ticks(process.pid) - cpu0) * CLOCK_TICK_MS
             xcpu = (self.xvfb_ticks() - x0) * CLOCK_TICK_MS
@@ -135,7 +151,8 @@ class Smooth(Bench):
             self.last_pids = tree(process.pid)
             result.update({"cpu_ms": cpu, "xvfb_cpu_ms": xcpu, "window_ms": wall,
                            "cpu_per_s": cpu / wall * 1000, "xvfb_cpu_per_s": xcpu / wall * 1000,
-                           "cpu_per_frame": cpu / max(1, result["frames"]),
+                           "all_cpu_per_s": (cpu + xcpu) / wall * 1000,
+                           "cpu_per_frame": cpu / result["frames"] if result["frames"] else None,
                            "pss_kib": memory["pss_kib"], "pss_parts_kib": memory["pss_parts_kib"],
                            "processes": len(tree(process.pid))})
             return result
@@ -157,22 +174,29 @@ class Smooth(Bench):
                 "viewport": r["viewport"]}
 
 
-def profile(bench, name, test, out, runs):
+def profile(bench, name, test, out, runs, window_only=False):
     """Runs a test under a system-wide perf profile (the web process starts after the
-    program, so attaching to it would miss the start of a load); where the time of the
-    program's threads goes, by thread and by library."""
+    program, so attaching to it would miss the start of a load), or only its measured window;
+    where the time of the program's threads goes, by thread and by library."""
     result = []
     for i in range(runs):
         data = os.path.join(out, "%s-%s-%d.perf" % (test, name.replace("/", "_")[:60], i))
-        perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-a", "-o",
-                                 data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        perf = None
+        if window_only:
+            bench.window_perf = data
+        else:
+            perf = subprocess.Popen(["perf", "record", "-e", "cpu-clock", "-F", "999", "-a",
+                                     "-o", data], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
         try:
             figures = bench.run_test(name, test, "profile-%d" % i)
             figures["pids"] = bench.last_pids
         finally:
-            perf.send_signal(2)
-            perf.wait()
+            bench.window_perf = None
+            if perf:
+                perf.send_signal(2)
+                perf.wait()
         pids = ",".join(str(p) for p in figures["pids"])
         reports = {}
         for sort in ("comm", "comm,dso", "comm,dso,sym"):
@@ -198,6 +222,8 @@ FIGURES = [("fps", "frames per second", 1, 1, True),
            ("cpu_per_s", "CPU of the process tree, ms per s", 1, 0, False),
            ("cpu_per_frame", "… ms per frame", 1, 1, False),
            ("xvfb_cpu_per_s", "CPU of the X server, ms per s", 1, 0, False),
+           # What the machine pays: GL composition through GLX lands in the server's time.
+           ("all_cpu_per_s", "CPU of the tree and the X server, ms per s", 1, 0, False),
            ("pss_kib", "PSS of the tree after the run, MiB", 1 / 1024, 1, False)]
 APP_FIGURES = [("start_to_load_ms", "process start → load event, ms", 0),
                ("start_to_navigation_ms", "process start → navigation start, ms", 0),
@@ -237,7 +263,8 @@ def test_table(runs, test, order, floor, peer):
             continue
         lines.append("| %s | %s |" % (label, " | ".join(cell(values[n], scale, digits)
                                                         for n in order)))
-        if key not in ("fps", "p95_ms", "pss_kib", "cpu_per_frame"):
+        if key not in ("fps", "p95_ms", "cpu_per_s", "cpu_per_frame", "all_cpu_per_s",
+                       "pss_kib"):
             continue
         for base, what in ((floor, "floor"), (peer, "Chromium")):
             if base not in order or not values[base]:
@@ -282,7 +309,7 @@ def app_table(runs, order, floor, peer):
 
 
 def chart(runs, order, tests, out_dir, labels=None):
-    tests = [t for t in tests if t != "app"]
+    tests = [t for t in tests if t not in ("app", "caret")]  # no frames to chart
     data = os.path.join(out_dir, "smooth.dat")
     with open(data, "w") as f:
         f.write("# test " + " ".join("%s_fps %s_p95" % (n, n) for n in order) + "\n")
@@ -367,6 +394,8 @@ def main():
                         help="only the table and chart again, from OUT/results.json")
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="only run each test N times per program under perf")
+    parser.add_argument("--profile-window", action="store_true",
+                        help="with --profile: record only the measured window, not the start")
     args = parser.parse_args()
     # A stopped run still stops what it started (the desktop, the program under test).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -385,7 +414,7 @@ def main():
         try:
             for test in tests:
                 for name in order:
-                    profile(bench, name, test, args.out, args.profile)
+                    profile(bench, name, test, args.out, args.profile, args.profile_window)
         finally:
             bench.close()
         return
@@ -423,9 +452,9 @@ def main():
                     else:
                         print("round %d %-10s %-28s %5.1f fps  p95 %6.1f  worst %6.1f ms  "
                               "cpu %5.0f ms/s  pss %5.1f MiB" % (
-                                  i + 1, test, name, figures["fps"], figures["p95_ms"],
-                                  figures["worst_ms"], figures["cpu_per_s"],
-                                  figures["pss_kib"] / 1024), flush=True)
+                                  i + 1, test, name, figures.get("fps") or 0,
+                                  figures.get("p95_ms") or 0, figures.get("worst_ms") or 0,
+                                  figures["cpu_per_s"], figures["pss_kib"] / 1024), flush=True)
     finally:
         bench.close()
         result["loadavg_end"] = loadavg()

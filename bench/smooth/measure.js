@@ -43,6 +43,14 @@ const Bench = {
                                  this.figures(stamps), extra ? extra() : {});
     await this.post(report);
   },
+  // A measured window in which the page asks for no frames: only its length is reported.
+  async idle(test) {
+    await this.post({event: "begin", test});
+    const t0 = performance.now();
+    await new Promise(r => setTimeout(r, this.seconds * 1000));
+    await this.post({event: "result", test, idle: true, frames: 0,
+                     span_ms: +(performance.now() - t0).toFixed(1)});
+  },
   fail(test, error) {
     this.post({event: "result", test, error: String(error && error.stack || error)});
   },
