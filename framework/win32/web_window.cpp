@@ -1,14 +1,8 @@
 #include "framework/win32/web_window.h"
 
-#include <commctrl.h>
-#include <shellapi.h>
-#include <shlobj.h>
-
 #include <algorithm>
 #include <utility>
 
-#include "framework/bridge/page_scripts.h"
-#include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
 #include "framework/desktop/opener.h"
@@ -16,218 +10,24 @@
 #include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
 #include "framework/os/win32/wide.h"
+#include "framework/win32/engine_events.h"
+#include "framework/win32/task_dialogs.h"
 
 namespace fw::win32 {
 namespace {
 
 constexpr wchar_t kBlank[] = L"about:blank";
-// The task dialog's own buttons for a question.
-constexpr int kRefuseButton = 100;
-constexpr int kAcceptButton = 101;
 // Posted to the window: the move loop starts from the message loop.
 constexpr UINT kStartDragging = WM_APP + 20;
 
-desktop::LoadFailure failure_of(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-  using desktop::LoadFailure;
-  switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
-      return LoadFailure::insecure;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
-      return LoadFailure::unreachable;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
-      return LoadFailure::timed_out;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
-      return LoadFailure::refused;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
-      return LoadFailure::name_not_found;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
-      return LoadFailure::cancelled;
-    case COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR:
-      return LoadFailure::network;
-    default:
-      return LoadFailure::other;
-  }
+// GetKeyState: the keyboard as of the input message being handled, not as it is now.
+HeldModifiers held_modifiers() {
+  return {.control = (GetKeyState(VK_CONTROL) & 0x8000) != 0,
+          .shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0,
+          .alt = (GetKeyState(VK_MENU) & 0x8000) != 0};
 }
-
-desktop::DownloadError download_error_of(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason,
-                                         unsigned& http_status) {
-  switch (reason) {
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN:
-      return desktop::DownloadError::cancelled;
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_LARGE:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TRANSIENT_ERROR:
-      return desktop::DownloadError::destination;
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_UNAUTHORIZED:
-      http_status = 401;
-      return desktop::DownloadError::network;
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN:
-      http_status = 403;
-      return desktop::DownloadError::network;
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_SERVER_DOWN:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_INVALID_REQUEST:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_BAD_CONTENT:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_UNEXPECTED_RESPONSE:
-    case COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CONTENT_LENGTH_MISMATCH:
-      return desktop::DownloadError::network;
-    default:
-      return desktop::DownloadError::other;
-  }
-}
-
-std::optional<desktop::PermissionKind> permission_kind(COREWEBVIEW2_PERMISSION_KIND kind) {
-  using desktop::PermissionKind;
-  switch (kind) {
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
-      return PermissionKind::notifications;
-    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
-      return PermissionKind::clipboard;
-    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
-      return PermissionKind::geolocation;
-    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
-      return PermissionKind::camera;
-    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
-      return PermissionKind::microphone;
-    default:
-      return std::nullopt;
-  }
-}
-
-// The chord of a key the engine reports, with the modifiers held as it was pressed.
-std::optional<desktop::KeyChord> chord_of(UINT key) {
-  desktop::KeyChord chord{.letter = 0,
-                          .named = desktop::NamedKey::none,
-                          .control = (GetKeyState(VK_CONTROL) & 0x8000) != 0,
-                          .shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0,
-                          .alt = (GetKeyState(VK_MENU) & 0x8000) != 0};
-  if (key >= 'A' && key <= 'Z') {
-    chord.letter = static_cast<char>('a' + (key - 'A'));
-    return chord;
-  }
-  switch (key) {
-    case VK_F3:
-      chord.named = desktop::NamedKey::f3;
-      break;
-    case VK_F5:
-      chord.named = desktop::NamedKey::f5;
-      break;
-    case VK_LEFT:
-      chord.named = desktop::NamedKey::left;
-      break;
-    case VK_RIGHT:
-      chord.named = desktop::NamedKey::right;
-      break;
-    case VK_OEM_PLUS:
-    case VK_ADD:
-      chord.named = desktop::NamedKey::plus;
-      break;
-    case VK_OEM_MINUS:
-    case VK_SUBTRACT:
-      chord.named = desktop::NamedKey::minus;
-      break;
-    case '0':
-    case VK_NUMPAD0:
-      chord.named = desktop::NamedKey::zero;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return chord;
-}
-
-bool is_modifier(UINT key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The toolkit's mnemonic ("_Leave") as Win32 writes it ("&Leave").
-std::wstring mnemonic(const std::string& label) {
-  std::wstring text = os::to_wide(label);
-  std::replace(text.begin(), text.end(), L'_', L'&');
-  return text;
-}
-
-std::string text_of(const CoTaskString& text) {
-  return os::to_utf8(text.view());
-}
-
-// The file name of a path the engine suggests.
-std::string file_name(std::wstring_view path) {
-  const auto slash = path.find_last_of(L"\\/");
-  return os::to_utf8(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
-}
-
-// A task dialog over owner, which reports its window while it is open.
-struct TaskDialogRun {
-  TASKDIALOGCONFIG config{};
-  std::function<void(HWND)> opened;
-  std::function<void(HWND)> closed;
-
-  int run() {
-    config.cbSize = sizeof(config);
-    config.pfCallback = &TaskDialogRun::on_event;
-    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
-    int pressed = 0;
-    if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return 0;
-    return pressed;
-  }
-
-  static HRESULT CALLBACK on_event(HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
-    auto* self = reinterpret_cast<TaskDialogRun*>(data);
-    if (notification == TDN_CREATED && self->opened) self->opened(dialog);
-    if (notification == TDN_DESTROYED && self->closed) self->closed(dialog);
-    return S_OK;
-  }
-};
 
 }  // namespace
-
-struct WebWindow::Download {
-  ComPtr<ICoreWebView2DownloadOperation> operation;
-  EventRegistrationToken bytes_token{};
-  EventRegistrationToken state_token{};
-  bool settled = false;
-
-  ~Download() {
-    if (operation) {
-      operation->remove_BytesReceivedChanged(bytes_token);
-      operation->remove_StateChanged(state_token);
-    }
-  }
-};
 
 // --- Making the window -------------------------------------------------------------------------
 
@@ -344,129 +144,6 @@ WebWindow::~WebWindow() {
   if (!destroyed_ && hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
-void WebWindow::start_engine() {
-  state_.with_environment(definition_, [this, alive = std::weak_ptr<bool>(alive_)](
-                                           ICoreWebView2Environment* environment, HRESULT result) {
-    if (!alive.expired()) on_environment(environment, result);
-  });
-}
-
-void WebWindow::on_environment(ICoreWebView2Environment* environment, HRESULT result) {
-  if (environment == nullptr) {
-    engine_failed(result, "cannot start the WebView2 Runtime");
-    return;
-  }
-  environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
-  auto done = handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [this, alive = std::weak_ptr<bool>(alive_)](HRESULT made,
-                                                  ICoreWebView2Controller* controller) {
-        return alive.expired() ? S_OK : on_controller(made, controller);
-      });
-  HRESULT started = E_FAIL;
-  const auto private_environment = environment_.as<ICoreWebView2Environment10>();
-  if (definition_.incognito && private_environment) {
-    ComPtr<ICoreWebView2ControllerOptions> options;
-    started = private_environment->CreateCoreWebView2ControllerOptions(options.put());
-    if (SUCCEEDED(started)) options->put_IsInPrivateModeEnabled(TRUE);
-    if (SUCCEEDED(started)) {
-      started = private_environment->CreateCoreWebView2ControllerWithOptions(hwnd_, options.get(),
-                                                                             done.get());
-    }
-  } else {
-    started = environment_->CreateCoreWebView2Controller(hwnd_, done.get());
-  }
-  if (FAILED(started)) engine_failed(started, "cannot make the web view");
-}
-
-// Before the first window shows its web view the application has not started: that is a
-// start-up failure. After it, the window that cannot have one goes quietly.
-void WebWindow::engine_failed(HRESULT result, const char* what) {
-  if (!state_.started) fatal_stop(std::string(what) + " (HRESULT " + hresult_text(result) + ")");
-  refuse_new_window();
-  destroy_window();
-}
-
-void WebWindow::refuse_new_window() {
-  if (new_window_request_) new_window_request_->put_Handled(TRUE);
-  if (new_window_deferral_) new_window_deferral_->Complete();
-  new_window_request_.reset();
-  new_window_deferral_.reset();
-}
-
-void WebWindow::drop_engine() {
-  for (const auto& disconnect : std::exchange(disconnect_, {}))
-    disconnect();
-  downloads_.clear();
-  if (controller_) controller_->Close();
-  controller_.reset();
-  web_view_.reset();
-  navigations_.clear();
-  decided_.clear();
-  blank_navigation_.reset();
-  scripts_ready_ = false;
-  scripts_waiting_ = 0;
-}
-
-void WebWindow::restart_engine() {
-  std::string address = shown_address_.empty() ? first_page_ : shown_address_;
-  state_.environment_gone(definition_, environment_.get());
-  environment_.reset();
-  drop_engine();
-  behaviour_.unresponsive.page_replaced();
-  behaviour_.closing.process_gone();
-  // The page comes back as after a crash of its own process, and a page that keeps taking the
-  // engine down ends at the error page the same way.
-  if (!address.empty()) pending_load_ = std::move(address);
-  behaviour_.recovery.process_gone(false);
-  start_engine();
-}
-
-HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
-  if (FAILED(result) || controller == nullptr) {
-    engine_failed(FAILED(result) ? result : E_FAIL, "cannot make the web view");
-    return S_OK;
-  }
-  controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
-  if (FAILED(controller_->get_CoreWebView2(web_view_.put())) || !web_view_) {
-    engine_failed(E_NOINTERFACE, "cannot make the web view");
-    return S_OK;
-  }
-  configure_settings();
-  fit_web_view();
-  connect_events();
-  register_scripts();
-  return S_OK;
-}
-
-void WebWindow::configure_settings() {
-  ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(web_view_->get_Settings(settings.put())) && settings) {
-    settings->put_IsScriptEnabled(definition_.javascript_disabled ? FALSE : TRUE);
-    settings->put_AreDevToolsEnabled(definition_.devtools.value_or(false) ? TRUE : FALSE);
-    settings->put_IsZoomControlEnabled(definition_.zoom_hotkeys_enabled ? TRUE : FALSE);
-    // beforeunload, alert, confirm and prompt come to the window's own questions.
-    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
-    settings->put_IsStatusBarEnabled(FALSE);
-    // The page talks to the shell through the bridge's scheme only.
-    settings->put_IsWebMessageEnabled(FALSE);
-    settings->put_AreHostObjectsAllowed(FALSE);
-    if (definition_.user_agent) {
-      if (const auto agent = settings.as<ICoreWebView2Settings2>()) {
-        agent->put_UserAgent(os::to_wide(*definition_.user_agent).c_str());
-      }
-    }
-    if (const auto autofill = settings.as<ICoreWebView2Settings4>()) {
-      autofill->put_IsGeneralAutofillEnabled(definition_.general_autofill_enabled ? TRUE : FALSE);
-    }
-  }
-  if (definition_.background_color || definition_.transparent) {
-    if (const auto colours = controller_.as<ICoreWebView2Controller2>()) {
-      const Color c = definition_.transparent ? Color{0, 0, 0, 0} : *definition_.background_color;
-      colours->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.alpha, c.red, c.green, c.blue});
-    }
-  }
-}
-
 template <class Source, class Handler, class Invoke>
 void WebWindow::connect(Source* source,
                         HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
@@ -542,65 +219,6 @@ void WebWindow::connect_events() {
   }
   // A popup's web view gets them once it has been handed over.
   if (!new_window_request_) filter_scheme_requests(view);
-}
-
-// Every script is registered (the engine says so, asynchronously) before anything loads, so
-// that the first document already has them.
-void WebWindow::register_scripts() {
-  std::vector<std::wstring> sources;
-  if (state_.invoke_key) {
-    // The bridge first: the drag regions' script takes __BRIDGE__ from it.
-    sources.push_back(page_script(bridge::bridge_script(state_.invoke_key->text()),
-                                  InjectInto::top_frame_only, home_));
-    sources.push_back(page_script(bridge::kDragRegionScript, InjectInto::top_frame_only, home_));
-  }
-  for (const InitializationScript& script : scripts_)
-    sources.push_back(page_script(script.source, script.frames, home_));
-  scripts_waiting_ = static_cast<unsigned>(sources.size());
-  if (scripts_waiting_ == 0) {
-    scripts_registered();
-    return;
-  }
-  for (const std::wstring& source : sources) {
-    auto done = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [this, alive = std::weak_ptr<bool>(alive_)](HRESULT result, LPCWSTR) {
-          if (alive.expired() || scripts_waiting_ == 0) return S_OK;
-          if (FAILED(result)) {
-            // Without its scripts the page is not the application's: nothing loads.
-            scripts_waiting_ = 0;
-            engine_failed(result, "cannot give the page its scripts");
-            return S_OK;
-          }
-          if (--scripts_waiting_ == 0) scripts_registered();
-          return S_OK;
-        });
-    if (FAILED(web_view_->AddScriptToExecuteOnDocumentCreated(source.c_str(), done.get()))) {
-      // Without its scripts the page is not the application's: nothing loads.
-      engine_failed(E_FAIL, "cannot give the page its scripts");
-      return;
-    }
-  }
-}
-
-void WebWindow::scripts_registered() {
-  scripts_ready_ = true;
-  state_.started = true;
-  if (new_window_request_) {
-    // The page that asked gets the popup's web view, which the engine then navigates. What
-    // acts on the new document's requests is set after the hand-over, as the engine requires.
-    if (FAILED(new_window_request_->put_NewWindow(web_view_.get()))) {
-      refuse_new_window();
-      destroy_window();
-      return;
-    }
-    filter_scheme_requests(web_view_.get());
-    if (new_window_deferral_) new_window_deferral_->Complete();
-    new_window_request_.reset();
-    new_window_deferral_.reset();
-    ShowWindow(hwnd_, SW_SHOWNORMAL);
-    return;
-  }
-  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
 }
 
 void WebWindow::navigate(const std::string& uri) {
@@ -805,7 +423,7 @@ HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   }
   // A decision is never a failure to show: the page stays as it was.
   if (decided || address.empty() || address.starts_with(desktop::kErrorPageScheme)) return S_OK;
-  static_cast<void>(behaviour_.recovery.load_failed(failure_of(status), address, true));
+  static_cast<void>(behaviour_.recovery.load_failed(load_failure_of(status), address, true));
   return S_OK;
 }
 
@@ -881,6 +499,13 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
   }
   state_.windows.insert_or_assign(label, std::move(*popup));
   return S_OK;
+}
+
+void WebWindow::refuse_new_window() {
+  if (new_window_request_) new_window_request_->put_Handled(TRUE);
+  if (new_window_deferral_) new_window_deferral_->Complete();
+  new_window_request_.reset();
+  new_window_deferral_.reset();
 }
 
 HRESULT WebWindow::on_title_changed() {
@@ -976,10 +601,9 @@ HRESULT WebWindow::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* a
     // After this event: a dialog runs a loop of its own.
     state_.soon([this, alive = std::weak_ptr<bool>(alive_), held, deferral] {
       if (!alive.expired()) {
-        answer_script_dialog(held, deferral);
-      } else if (deferral) {
-        deferral->Complete();
+        answer_script_dialog(hwnd_, state_.context.config.product_name, held.get());
       }
+      if (deferral) deferral->Complete();
     });
     return S_OK;
   }
@@ -991,27 +615,6 @@ HRESULT WebWindow::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* a
         if (!leave && !alive.expired() && blank_ == Blank::asking) blank_ = Blank::none;
       });
   return S_OK;
-}
-
-void WebWindow::answer_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                                     ComPtr<ICoreWebView2Deferral> deferral) {
-  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-  args->get_Kind(&kind);
-  CoTaskString message;
-  args->get_Message(message.put());
-  const std::wstring title = os::to_wide(state_.context.config.product_name);
-  TaskDialogRun dialog;
-  dialog.config.hwndParent = hwnd_;
-  dialog.config.pszWindowTitle = title.c_str();
-  dialog.config.pszContent = message.get();
-  dialog.config.dwCommonButtons = kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT
-                                      ? TDCBF_OK_BUTTON
-                                      : TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
-  dialog.config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-  // prompt() has no text field in a task dialog: it is answered as cancelled (null).
-  const int pressed = dialog.run();
-  if (pressed == IDOK && kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) args->Accept();
-  if (deferral) deferral->Complete();
 }
 
 // --- Keys ----------------------------------------------------------------------------------------
@@ -1027,7 +630,7 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
   }
   desktop::launch_gate().note_key(is_modifier(key), key == VK_ESCAPE,
                                   desktop::LaunchGate::Clock::now());
-  const auto chord = chord_of(key);
+  const auto chord = chord_of(key, held_modifiers());
   const auto shortcut =
       chord ? desktop::shortcut_for(*chord, definition_.zoom_hotkeys_enabled) : std::nullopt;
   if (chord && desktop::handle_key(*chord, desktop::KeyTurn::before_page,
@@ -1053,163 +656,6 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
     }
   }
   return S_OK;
-}
-
-// --- The context menu ----------------------------------------------------------------------------
-
-namespace {
-
-// The menu rule's entry for a runtime item, by the unlocalized name the reference gives it
-// (ICoreWebView2ContextMenuItem::get_Name; "saveImageAs" in the context-menu article). "Inspect"
-// has no documented name: the runtime keeps it to AreDevToolsEnabled, set from devtools.
-desktop::MenuEntry menu_entry_of(std::wstring_view name) {
-  struct Named {
-    std::wstring_view name;
-    desktop::MenuEntry entry;
-  };
-  static constexpr Named kNamed[] = {
-      {L"openLinkInNewWindow", desktop::MenuEntry::opens_window},
-      {L"saveAs", desktop::MenuEntry::saves_file},
-      {L"saveImageAs", desktop::MenuEntry::saves_file},
-  };
-  for (const Named& known : kNamed) {
-    if (known.name == name) return known.entry;
-  }
-  // Editing, spelling and every name not in the table stay, as GTK keeps unknown stock actions.
-  return desktop::MenuEntry::other;
-}
-
-COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_of(ICoreWebView2ContextMenuItem* item) {
-  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
-  item->get_Kind(&kind);
-  return kind;
-}
-
-ComPtr<ICoreWebView2ContextMenuItem> item_at(ICoreWebView2ContextMenuItemCollection* items,
-                                             UINT32 index) {
-  ComPtr<ICoreWebView2ContextMenuItem> item;
-  if (FAILED(items->GetValueAtIndex(index, item.put()))) item.reset();
-  return item;
-}
-
-UINT32 count_of(ICoreWebView2ContextMenuItemCollection* items) {
-  UINT32 count = 0;
-  if (FAILED(items->get_Count(&count))) return 0;
-  return count;
-}
-
-void tidy_separators(ICoreWebView2ContextMenuItemCollection* items) {
-  std::vector<bool> separators;
-  for (UINT32 i = 0, count = count_of(items); i < count; ++i) {
-    const auto item = item_at(items, i);
-    separators.push_back(item &&
-                         kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR);
-  }
-  const auto extra = desktop::extra_separators(separators);
-  for (auto i = extra.rbegin(); i != extra.rend(); ++i)
-    items->RemoveValueAtIndex(static_cast<UINT32>(*i));
-}
-
-// Takes out what the menu rule refuses, in submenus too, and a submenu left with nothing in it.
-// Whether the menu had items and has none now.
-bool keep_to_rule(ICoreWebView2ContextMenuItemCollection* items, bool devtools) {
-  const UINT32 count = count_of(items);
-  for (UINT32 i = count; i-- > 0;) {
-    const auto item = item_at(items, i);
-    if (!item) continue;
-    CoTaskString name;
-    item->get_Name(name.put());
-    bool keep = desktop::keeps_menu_entry(menu_entry_of(name.view()), devtools);
-    if (keep && kind_of(item.get()) == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
-      ComPtr<ICoreWebView2ContextMenuItemCollection> children;
-      if (SUCCEEDED(item->get_Children(children.put())) && children) {
-        keep = !keep_to_rule(children.get(), devtools);
-      }
-    }
-    if (!keep) items->RemoveValueAtIndex(i);
-  }
-  tidy_separators(items);
-  return count > 0 && count_of(items) == 0;
-}
-
-}  // namespace
-
-// The runtime's own menu, with the items the rule refuses taken out; one left empty is not
-// shown at all.
-HRESULT WebWindow::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
-  ComPtr<ICoreWebView2ContextMenuItemCollection> items;
-  if (FAILED(args->get_MenuItems(items.put())) || !items) return S_OK;
-  if (keep_to_rule(items.get(), definition_.devtools.value_or(false))) args->put_Handled(TRUE);
-  return S_OK;
-}
-
-// --- Downloads -----------------------------------------------------------------------------------
-
-HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
-  const desktop::DownloadId id = behaviour_.downloads.start();
-  auto download = std::make_unique<Download>();
-  args->get_DownloadOperation(download->operation.put());
-  // The framework's notice, not the engine's.
-  args->put_Handled(TRUE);
-  // A navigation that became a download is a decision, not a failure.
-  for (const auto& [navigation, address] : navigations_)
-    decided_.insert(navigation);
-  CoTaskString suggested;
-  args->get_ResultFilePath(suggested.put());
-  const auto path = behaviour_.downloads.destination(id, file_name(suggested.view()));
-  if (!path || !download->operation) {
-    args->put_Cancel(TRUE);
-    return S_OK;
-  }
-  args->put_ResultFilePath(os::to_wide(*path).c_str());
-  Download& held = *download;
-  downloads_.emplace(id, std::move(download));
-  auto changed = [this, id, alive = std::weak_ptr<bool>(alive_)](ICoreWebView2DownloadOperation*,
-                                                                 IUnknown*) {
-    if (!alive.expired()) on_download_changed(id);
-    return S_OK;
-  };
-  held.operation->add_BytesReceivedChanged(
-      handler<ICoreWebView2BytesReceivedChangedEventHandler>(changed).get(), &held.bytes_token);
-  held.operation->add_StateChanged(handler<ICoreWebView2StateChangedEventHandler>(changed).get(),
-                                   &held.state_token);
-  return S_OK;
-}
-
-void WebWindow::on_download_changed(desktop::DownloadId id) {
-  const auto it = downloads_.find(id);
-  if (it == downloads_.end() || it->second->settled) return;
-  ICoreWebView2DownloadOperation* operation = it->second->operation.get();
-  INT64 received = 0;
-  INT64 total = 0;
-  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-  operation->get_BytesReceived(&received);
-  operation->get_TotalBytesToReceive(&total);
-  operation->get_State(&state);
-  const auto bytes = [](INT64 n) { return n > 0 ? static_cast<std::uint64_t>(n) : 0; };
-  switch (state) {
-    case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS:
-      behaviour_.downloads.progress(id, bytes(received), bytes(total));
-      return;
-    case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED:
-      it->second->settled = true;
-      behaviour_.downloads.finished(id, 0, bytes(received));
-      break;
-    case COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED: {
-      it->second->settled = true;
-      COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
-      operation->get_InterruptReason(&reason);
-      CoTaskString uri;
-      operation->get_Uri(uri.put());
-      unsigned http_status = 0;
-      const desktop::DownloadError error = download_error_of(reason, http_status);
-      behaviour_.downloads.failed(id, error, http_status, text_of(uri));
-      break;
-    }
-    default:
-      return;
-  }
-  downloads_.erase(id);
 }
 
 // --- desktop::Port -------------------------------------------------------------------------------
@@ -1283,34 +729,17 @@ void WebWindow::ask(const desktop::Question& question, std::function<void(deskto
   // A dialog runs a loop of its own: not inside the engine's event that asked.
   state_.soon([this, alive = std::weak_ptr<bool>(alive_), question, reply = std::move(reply)] {
     if (alive.expired()) return;
-    const std::wstring title = os::to_wide(question.title);
-    const std::wstring text = os::to_wide(question.text);
-    const std::wstring detail = os::to_wide(question.detail);
-    const std::wstring refuse = mnemonic(question.refuse);
-    const std::wstring accept = mnemonic(question.accept);
-    const TASKDIALOG_BUTTON buttons[] = {{kRefuseButton, refuse.c_str()},
-                                         {kAcceptButton, accept.c_str()}};
-    TaskDialogRun dialog;
-    dialog.config.hwndParent = hwnd_;
-    dialog.config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
-    dialog.config.pszWindowTitle = title.c_str();
-    dialog.config.pszMainInstruction = text.c_str();
-    dialog.config.pszContent = detail.empty() ? nullptr : detail.c_str();
-    dialog.config.cButtons = 2;
-    dialog.config.pButtons = buttons;
-    dialog.config.nDefaultButton = kRefuseButton;
-    dialog.opened = [this, alive](HWND shown) {
-      if (!alive.expired()) question_dialogs_.push_back(shown);
-    };
-    dialog.closed = [this, alive](HWND gone) {
-      if (!alive.expired()) std::erase(question_dialogs_, gone);
-    };
-    const int pressed = dialog.run();
+    const desktop::Reply answer = ask_in_task_dialog(
+        hwnd_, question,
+        [this, alive](HWND shown) {
+          if (!alive.expired()) question_dialogs_.push_back(shown);
+        },
+        [this, alive](HWND gone) {
+          if (!alive.expired()) std::erase(question_dialogs_, gone);
+        });
     // The window may have gone while its question was open: then nobody is answered.
     if (alive.expired() || destroyed_) return;
-    reply(pressed == kAcceptButton   ? desktop::Reply::accept
-          : pressed == kRefuseButton ? desktop::Reply::refuse
-                                     : desktop::Reply::dismissed);
+    reply(answer);
   });
 }
 

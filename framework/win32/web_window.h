@@ -5,6 +5,9 @@
 // and its web view is connected here, in one place, and each becomes a call of a controller or
 // of the navigation rules. A popup is the same kind of window, whose web view the engine hands
 // to the page that opened it.
+//
+// The members are defined by concern: the engine's start in engine_start.cpp, the context
+// menu in context_menu.cpp, downloads in downloads.cpp, the rest in web_window.cpp.
 
 #include <map>
 #include <memory>
@@ -97,7 +100,23 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
     std::vector<InitializationScript> scripts;
     bool popup = false;
   };
-  struct Download;
+  // A download under way; dropping it removes its handlers from the operation.
+  struct Download {
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    EventRegistrationToken bytes_token{};
+    EventRegistrationToken state_token{};
+    bool settled = false;
+
+    Download() = default;
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+    ~Download() {
+      if (operation) {
+        operation->remove_BytesReceivedChanged(bytes_token);
+        operation->remove_StateChanged(state_token);
+      }
+    }
+  };
 
   WebWindow(AppState& state, Setup setup);
 
@@ -141,10 +160,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   void on_download_changed(desktop::DownloadId id);
-
-  // A script dialog of the page's own (alert, confirm, prompt), answered in a native one.
-  void answer_script_dialog(ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args,
-                            ComPtr<ICoreWebView2Deferral> deferral);
 
   AppState& state_;
   std::string label_;
