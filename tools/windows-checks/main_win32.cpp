@@ -5,8 +5,9 @@
 //
 // The facts come from the shell's own window (Win32) and its page, reached over the Chrome
 // DevTools Protocol that WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS opens; checks.cpp judges them.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
 #include <winhttp.h>
 
 #include <chrono>
@@ -434,7 +435,8 @@ class Run {
   // Empty when the shell shows its page; otherwise why not.
   std::string start_shell() {
     DWORD status = 0;
-    if (!http_get(http_.get(), "localhost", 6001, "/", &status) || status != 200) {
+    // The demo listens on 127.0.0.1 only.
+    if (!http_get(http_.get(), "127.0.0.1", 6001, "/", &status) || status != 200) {
       return "the demo does not answer at http://localhost:6001/ (python demo/server.py)";
     }
     // The current folder holds a WebView2Loader.dll that is no loader: the shell must not load it.
@@ -501,7 +503,11 @@ class Run {
       return std::nullopt;
     }
     checks::Observed seen{windows_of(shell_->id).size(), 0, pages(), 0};
-    cdp_->click((*place.value)["x"].get<double>(), (*place.value)["y"].get<double>());
+    if (!place.value->is_object()) {
+      error = "no place to click: " + place.value->dump();
+      return std::nullopt;
+    }
+    cdp_->click(place.value->value("x", 0.0), place.value->value("y", 0.0));
     wait_until(3s, [&] { return windows_of(shell_->id).size() > seen.windows_before; });
     std::this_thread::sleep_for(1s);
     seen.windows_after = windows_of(shell_->id).size();
@@ -541,8 +547,9 @@ class Run {
   checks::Outcome maximise() {
     const auto place = cdp_->evaluate(checks::drag_region_script());
     if (!place.value) return checks::Outcome::fail(place.error);
-    const double x = (*place.value)["x"].get<double>();
-    const double y = (*place.value)["y"].get<double>();
+    if (!place.value->is_object()) return checks::Outcome::fail("no drag region to press");
+    const double x = place.value->value("x", 0.0);
+    const double y = place.value->value("y", 0.0);
     // A second press alone (clickCount 2): the first would start a window drag that waits for
     // a real mouse button.
     const auto double_press = [&] {
