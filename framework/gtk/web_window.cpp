@@ -1,8 +1,5 @@
 #include "framework/gtk/web_window.h"
 
-#include <glib/gstdio.h>
-
-#include <array>
 #include <functional>
 #include <utility>
 
@@ -13,6 +10,8 @@
 #include "framework/desktop/find_text.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/zoom.h"
+#include "framework/gtk/engine_events.h"
+#include "framework/gtk/top_level_guard.h"
 #include "framework/gtk/top_level_navigation.h"
 #include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
@@ -54,51 +53,6 @@ class GlibTimer final : public desktop::Timer {
   guint id_;
 };
 
-desktop::LoadFailure failure_of(const GError* error) {
-  using desktop::LoadFailure;
-  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::policy;
-  if (error->domain == WEBKIT_NETWORK_ERROR) {
-    return error->code == WEBKIT_NETWORK_ERROR_CANCELLED ? LoadFailure::cancelled
-                                                         : LoadFailure::network;
-  }
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED:
-        return LoadFailure::refused;
-      case G_IO_ERROR_TIMED_OUT:
-        return LoadFailure::timed_out;
-      case G_IO_ERROR_HOST_NOT_FOUND:
-        return LoadFailure::name_not_found;
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_HOST_UNREACHABLE:
-        return LoadFailure::unreachable;
-      case G_IO_ERROR_CANCELLED:
-        return LoadFailure::cancelled;
-      default:
-        return LoadFailure::network;
-    }
-  }
-  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
-  if (error->domain == G_TLS_ERROR) return LoadFailure::insecure;
-  return LoadFailure::other;
-}
-
-std::optional<std::string_view> header(WebKitURIRequest* request, const char* name) {
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-// The origin of the document a request came from, as its Referer says (a page may send none).
-std::optional<std::string> referer_origin(WebKitURIRequest* request) {
-  const auto referer = header(request, "Referer");
-  if (!referer) return std::nullopt;
-  const auto url = url::parse(*referer);
-  if (!url || url->origin().is_opaque()) return std::nullopt;
-  return url->origin().serialize();
-}
-
 std::string string_result(GObject* web_view, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value =
@@ -115,103 +69,6 @@ std::string string_result(GObject* web_view, GAsyncResult* result) {
   return text;
 }
 
-std::optional<desktop::KeyChord> chord_of(const GdkEventKey& event) {
-  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
-  if ((modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return std::nullopt;
-  desktop::KeyChord chord{.letter = 0,
-                          .named = desktop::NamedKey::none,
-                          .control = (modifiers & GDK_CONTROL_MASK) != 0,
-                          .shift = (modifiers & GDK_SHIFT_MASK) != 0,
-                          .alt = (modifiers & GDK_MOD1_MASK) != 0};
-  const guint key = gdk_keyval_to_lower(event.keyval);
-  if (key >= GDK_KEY_a && key <= GDK_KEY_z) {
-    chord.letter = static_cast<char>('a' + (key - GDK_KEY_a));
-    return chord;
-  }
-  switch (key) {
-    case GDK_KEY_F3:
-      chord.named = desktop::NamedKey::f3;
-      break;
-    case GDK_KEY_F5:
-      chord.named = desktop::NamedKey::f5;
-      break;
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      chord.named = desktop::NamedKey::left;
-      break;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      chord.named = desktop::NamedKey::right;
-      break;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      chord.named = desktop::NamedKey::plus;
-      break;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-      chord.named = desktop::NamedKey::minus;
-      break;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      chord.named = desktop::NamedKey::zero;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return chord;
-}
-
-desktop::MenuEntry menu_entry_of(WebKitContextMenuAction action) {
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-      return desktop::MenuEntry::opens_window;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-      return desktop::MenuEntry::saves_file;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      return desktop::MenuEntry::inspect;
-    default:
-      return desktop::MenuEntry::other;
-  }
-}
-
-// Removing entries can leave separators at either end or two in a row.
-void tidy_separators(WebKitContextMenu* menu) {
-  std::vector<WebKitContextMenuItem*> items;
-  std::vector<bool> separators;
-  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
-    items.push_back(item);
-    separators.push_back(webkit_context_menu_item_is_separator(item) != FALSE);
-  }
-  for (const std::size_t i : desktop::extra_separators(separators))
-    webkit_context_menu_remove(menu, items[i]);
-}
-
-std::optional<desktop::PermissionKind> permission_kind(WebKitPermissionRequest* request) {
-  using desktop::PermissionKind;
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::clipboard;
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return std::nullopt;
-    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-    const bool video = webkit_user_media_permission_is_for_video_device(media);
-    if (audio && video) return PermissionKind::camera_and_microphone;
-    if (video) return PermissionKind::camera;
-    if (audio) return PermissionKind::microphone;
-  }
-  return std::nullopt;
-}
-
 std::string uri_of_path(const std::string& path) {
   char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri == nullptr) return {};
@@ -219,12 +76,6 @@ std::string uri_of_path(const std::string& path) {
   g_free(uri);
   return text;
 }
-
-struct FilterBuild {
-  AppState* state;
-  GObjectPtr<WebKitWebView> web_view;
-  GObjectPtr<WebKitUserContentFilterStore> store;
-};
 
 struct Forget {
   AppState* state;
@@ -490,7 +341,7 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
   recent_navigations_.note(uri, referer_origin(request), desktop::Clock::now());
   const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
-  const auto dest = redirect ? header(request, "Sec-Fetch-Dest") : std::nullopt;
+  const auto dest = redirect ? request_header(request, "Sec-Fetch-Dest") : std::nullopt;
   if (top_level_filter_ &&
       route_navigation({.target = *target, .redirect = redirect, .fetch_dest = dest}, home_) ==
           NavigationRoute::let_through) {
@@ -522,44 +373,26 @@ void WebWindow::judge_blocked(const char* failing_uri) {
 // Makes the view's top-level content rule, then loads what waits.
 void WebWindow::guard_top_level() {
   if (!handler_ || top_level_filter_) {
-    guard_ready_ = true;
-    if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+    top_level_guarded({});
     return;
   }
-  const std::array<std::string_view, 1> own{desktop::kErrorPageScheme};
-  const std::string rules = top_level_content_rules(home_, own);
-  // Rules for different origins are different files; the same rules compile to the same file,
-  // so instances of the application can share it.
-  const std::string id = "top-level-" + std::to_string(std::hash<std::string>{}(rules));
-  const std::string folder =
-      os::user_cache_folder(state_.context.config.folder_name()) + "/navigation-rules";
-  g_mkdir_with_parents(folder.c_str(), 0700);
-  auto build = std::make_unique<FilterBuild>(
-      FilterBuild{&state_, GObjectPtr<WebKitWebView>::retain(web_view_),
-                  GObjectPtr<WebKitUserContentFilterStore>::adopt(
-                      webkit_user_content_filter_store_new(folder.c_str()))});
-  GBytes* source = g_bytes_new(rules.data(), rules.size());
-  WebKitUserContentFilterStore* store = build->store.get();
-  webkit_user_content_filter_store_save(store, id.c_str(), source, nullptr, &on_filter_saved,
-                                        build.release());
-  g_bytes_unref(source);
+  compile_top_level_filter(state_.context.config.folder_name(), home_,
+                           [state = &state_, web_view = GObjectPtr<WebKitWebView>::retain(
+                                                 web_view_)](ContentFilterPtr filter) {
+                             if (WebWindow* self = state->window_of(web_view.get())) {
+                               self->top_level_guarded(std::move(filter));
+                             }
+                           });
 }
 
-void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<FilterBuild> build(static_cast<FilterBuild*>(data));
-  GError* error = nullptr;
-  auto filter = ContentFilterPtr::adopt(webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
-  g_clear_error(&error);
-  WebWindow* self = build->state->window_of(build->web_view.get());
-  if (self == nullptr) return;
+void WebWindow::top_level_guarded(ContentFilterPtr filter) {
   if (filter) {
-    webkit_user_content_manager_add_filter(
-        webkit_web_view_get_user_content_manager(self->web_view_), filter.get());
-    self->top_level_filter_ = std::move(filter);
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view_),
+                                           filter.get());
+    top_level_filter_ = std::move(filter);
   }
-  self->guard_ready_ = true;
-  if (auto uri = std::exchange(self->pending_load_, std::nullopt)) self->load_now(*uri);
+  guard_ready_ = true;
+  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
 }
 
 // A response for the top frame comes from a navigation of the application's own, or from a
@@ -573,7 +406,7 @@ bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
     // The shell's own error page leads only back to the address that failed.
     if (on_error_page_) return true;
-    return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
+    return desktop::admits_top_document(request_header(request, "Sec-Fetch-Site"), from, home_,
                                         desktop::launch_gate().activation(now));
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
@@ -1220,24 +1053,8 @@ void WebWindow::on_download_data(WebKitDownload* download, guint64 /*length*/, W
 }
 
 void WebWindow::on_download_failed(WebKitDownload* download, GError* error, WebWindow* self) {
-  desktop::DownloadError kind = desktop::DownloadError::other;
-  if (error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR) {
-    switch (error->code) {
-      case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
-        kind = desktop::DownloadError::cancelled;
-        break;
-      case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
-        kind = desktop::DownloadError::destination;
-        break;
-      case WEBKIT_DOWNLOAD_ERROR_NETWORK:
-        kind = desktop::DownloadError::network;
-        break;
-      default:
-        break;
-    }
-  }
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  self->behaviour_.downloads.failed(id_of(download), kind, status_of(download),
+  self->behaviour_.downloads.failed(id_of(download), download_error_of(error), status_of(download),
                                     uri != nullptr ? uri : "");
 }
 

@@ -16,11 +16,9 @@
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
 #include "framework/gtk/app_state.h"
+#include "framework/gtk/top_level_guard.h"
 
 namespace fw::gtk {
-
-using ContentFilterPtr = BoxedPtr<WebKitUserContentFilter, &webkit_user_content_filter_ref,
-                                  &webkit_user_content_filter_unref>;
 
 class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
  public:
@@ -116,6 +114,8 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   void ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind);
   void connect_signals();
   void guard_top_level();
+  // The rule is in place, or could not be made (an empty filter): loads go ahead.
+  void top_level_guarded(ContentFilterPtr filter);
   void load_now(const std::string& uri);
   bool judge(const url::Url& target) const;
   bool allows_navigation(WebKitNavigationAction* action);
@@ -155,7 +155,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   static gboolean on_delete(GtkWidget*, GdkEvent*, WebWindow* self);
   static void on_destroy(GtkWidget*, WebWindow* self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, WebWindow* self);
-  static void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data);
   static void on_popup_probed(GObject* web_view, GAsyncResult* result, gpointer data);
 
   static gboolean on_download_destination(WebKitDownload* download, const char* suggested,
