@@ -91,14 +91,6 @@ struct WebWindow::Question {
   std::function<void(desktop::Reply)> reply;
 };
 
-struct WebWindow::NoticeRow {
-  GtkWidget* frame = nullptr;  // an event box, for the pointer
-  GtkWidget* bar = nullptr;    // the GtkInfoBar
-  GtkWidget* label = nullptr;
-  GtkWidget* progress = nullptr;
-  std::vector<desktop::NoticeButton> buttons;
-};
-
 // --- Making the window -------------------------------------------------------------------------
 
 WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view)
@@ -112,6 +104,14 @@ WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebV
       web_view_(web_view),
       finder_(
           GObjectPtr<WebKitFindController>::retain(webkit_web_view_get_find_controller(web_view))),
+      notice_bar_(NoticeBar::Events{
+          .button =
+              [this](desktop::DownloadId id, desktop::NoticeButton button) {
+                behaviour_.downloads.notice_button(id, button);
+              },
+          .closed = [this](desktop::DownloadId id) { behaviour_.downloads.notice_closed(id); },
+          .pointer = [this](desktop::DownloadId id,
+                            bool inside) { behaviour_.downloads.pointer_on_notice(id, inside); }}),
       behaviour_(*this,
                  desktop::WindowBehaviourSetup{
                      .label = label_,
@@ -260,8 +260,7 @@ void WebWindow::lay_out() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), find_bar_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
-  notices_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), notices_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), notice_bar_.widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   gtk_widget_show_all(box);
 }
@@ -935,17 +934,9 @@ double WebWindow::zoom() const {
 
 void WebWindow::set_zoom(double level) {
   webkit_web_view_set_zoom_level(web_view_, level);
-  if (!zoom_notice_) {
-    zoom_notice_ = gtk_info_bar_new();
-    zoom_label_ = gtk_label_new("");
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(zoom_notice_))),
-                      zoom_label_);
-    gtk_box_pack_start(GTK_BOX(notices_), zoom_notice_, FALSE, FALSE, 0);
-  }
-  gtk_label_set_text(GTK_LABEL(zoom_label_), desktop::zoom_notice_text(level).c_str());
-  gtk_widget_show_all(zoom_notice_);
+  notice_bar_.show_zoom(desktop::zoom_notice_text(level));
   zoom_notice_timer_ = after(std::chrono::milliseconds(1500), [this] {
-    gtk_widget_hide(zoom_notice_);
+    notice_bar_.hide_zoom();
     zoom_notice_timer_.reset();
   });
   // Kept at once: a level is a choice of the user's, not a window moved mid-drag.
@@ -1153,85 +1144,11 @@ void WebWindow::present_question() {
 }
 
 void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notice) {
-  auto& row = notice_rows_[id];
-  if (!row) {
-    row = std::make_unique<NoticeRow>();
-    row->bar = gtk_info_bar_new();
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    row->label = gtk_label_new("");
-    gtk_label_set_ellipsize(GTK_LABEL(row->label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_xalign(GTK_LABEL(row->label), 0);
-    row->progress = gtk_progress_bar_new();
-    gtk_widget_set_size_request(row->progress, 160, -1);
-    gtk_widget_set_valign(row->progress, GTK_ALIGN_CENTER);
-    gtk_box_pack_start(GTK_BOX(content), row->label, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(content), row->progress, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(row->bar))),
-                      content);
-    row->frame = gtk_event_box_new();
-    gtk_widget_add_events(row->frame, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    gtk_container_add(GTK_CONTAINER(row->frame), row->bar);
-    set_id(G_OBJECT(row->bar), id);
-    g_signal_connect(row->bar, "response",
-                     G_CALLBACK(+[](GtkInfoBar* bar, gint response, WebWindow* self) {
-                       const auto id = id_of(G_OBJECT(bar));
-                       if (response == GTK_RESPONSE_CLOSE) {
-                         self->behaviour_.downloads.notice_closed(id);
-                       } else if (response >= 0) {
-                         self->behaviour_.downloads.notice_button(
-                             id, static_cast<desktop::NoticeButton>(response));
-                       }
-                     }),
-                     this);
-    auto pointer = +[](GtkWidget* frame, GdkEventCrossing* event, WebWindow* self) -> gboolean {
-      // Moving onto a button inside the notice is no leaving.
-      if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
-      GtkWidget* bar = gtk_bin_get_child(GTK_BIN(frame));
-      const auto id = id_of(G_OBJECT(bar));
-      self->behaviour_.downloads.pointer_on_notice(id, event->type == GDK_ENTER_NOTIFY);
-      return FALSE;
-    };
-    g_signal_connect(row->frame, "enter-notify-event", G_CALLBACK(pointer), this);
-    g_signal_connect(row->frame, "leave-notify-event", G_CALLBACK(pointer), this);
-    gtk_box_pack_end(GTK_BOX(notices_), row->frame, FALSE, FALSE, 0);
-    gtk_widget_show_all(row->frame);
-  }
-  gtk_label_set_text(GTK_LABEL(row->label), notice.text.c_str());
-  auto* bar = GTK_INFO_BAR(row->bar);
-  gtk_info_bar_set_message_type(
-      bar, notice.look == desktop::Notice::Look::failed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
-  if (notice.look == desktop::Notice::Look::progress) {
-    gtk_widget_show(row->progress);
-    if (notice.fraction) {
-      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), *notice.fraction);
-    } else {
-      gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
-    }
-  } else {
-    gtk_widget_hide(row->progress);
-  }
-  if (row->buttons != notice.buttons) {
-    GtkWidget* area = gtk_info_bar_get_action_area(bar);
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    for (GList* l = children; l != nullptr; l = l->next)
-      gtk_widget_destroy(GTK_WIDGET(l->data));
-    g_list_free(children);
-    for (const desktop::NoticeButton button : notice.buttons) {
-      const char* text = button == desktop::NoticeButton::cancel ? "Cancel"
-                         : button == desktop::NoticeButton::open ? "Open"
-                                                                 : "Show in Folder";
-      gtk_info_bar_add_button(bar, text, static_cast<gint>(button));
-    }
-    row->buttons = notice.buttons;
-  }
-  gtk_info_bar_set_show_close_button(bar, notice.closable ? TRUE : FALSE);
+  notice_bar_.show(id, notice);
 }
 
 void WebWindow::remove_notice(desktop::DownloadId id) {
-  const auto it = notice_rows_.find(id);
-  if (it == notice_rows_.end()) return;
-  gtk_widget_destroy(it->second->frame);
-  notice_rows_.erase(it);
+  notice_bar_.remove(id);
 }
 
 void WebWindow::open_file(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
 #include "framework/gtk/app_state.h"
+#include "framework/gtk/notice_bar.h"
 #include "framework/gtk/top_level_guard.h"
 
 namespace fw::gtk {
@@ -92,7 +93,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
     url::Origin home;
   };
   struct Question;
-  struct NoticeRow;
 
   WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
 
@@ -173,6 +173,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   GObjectPtr<WebKitWebView> web_view_ref_;
   WebKitWebView* web_view_;
   GObjectPtr<WebKitFindController> finder_;
+  NoticeBar notice_bar_;  // below the web view
   bool destroyed_ = false;
 
   // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
@@ -190,12 +191,10 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   GtkWidget* find_bar_ = nullptr;  // a GtkRevealer, hidden until asked for
   GtkWidget* find_entry_ = nullptr;
   GtkWidget* find_status_ = nullptr;
-  GtkWidget* notices_ = nullptr;  // a vertical box of download notices
   // The committed document is the shell's own error page.
   bool on_error_page_ = false;
   // Shows the current match as browsers do while the find bar is open.
   std::shared_ptr<WebKitUserStyleSheet> find_style_;
-  std::map<desktop::DownloadId, std::unique_ptr<NoticeRow>> notice_rows_;
   std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
 
   std::optional<PendingPopup> pending_popup_;
@@ -212,9 +211,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool popup_ = false;
   // Where a window of a definition is and how it is zoomed, kept when it closes.
   std::unique_ptr<WindowStateTracker> state_tracker_;
-  // The zoom level's short notice below the page, and the time it goes.
-  GtkWidget* zoom_notice_ = nullptr;
-  GtkWidget* zoom_label_ = nullptr;
+  // When the zoom level's short notice below the page goes.
   desktop::TimerHandle zoom_notice_timer_;
   double wheel_pending_ = 0;  // a touchpad's fractions of a zoom step
   int wheel_steps_ = 0;       // of the last Ctrl+wheel turn, until the page has seen it
