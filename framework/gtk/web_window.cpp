@@ -7,7 +7,6 @@
 #include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
-#include "framework/desktop/find_text.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/zoom.h"
 #include "framework/gtk/engine_events.h"
@@ -22,9 +21,6 @@ namespace {
 // WebKitGTK's error code for a load that a content rule blocked (WebKitPolicyError has no
 // name for it in 2.50).
 constexpr int kBlockedByContentRule = 104;
-
-constexpr auto kFindOptions =
-    static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
 // A GLib timeout owned by its handle.
 class GlibTimer final : public desktop::Timer {
@@ -94,8 +90,9 @@ WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebV
       window_(window),
       web_view_ref_(GObjectPtr<WebKitWebView>::retain(web_view)),
       web_view_(web_view),
-      finder_(
-          GObjectPtr<WebKitFindController>::retain(webkit_web_view_get_find_controller(web_view))),
+      find_bar_(
+          web_view,
+          [this](const GdkEventKey& event) { return shortcut(event, desktop::KeyTurn::any); }),
       notice_bar_(NoticeBar::Events{
           .button =
               [this](desktop::DownloadId id, desktop::NoticeButton button) {
@@ -208,7 +205,6 @@ WebWindow::~WebWindow() {
     gtk_widget_destroy(question->dialog);
   }
   g_signal_handlers_disconnect_by_data(web_view_, this);
-  g_signal_handlers_disconnect_by_data(finder_.get(), this);
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -216,41 +212,10 @@ WebWindow::~WebWindow() {
   }
 }
 
-// The find bar above the web view, download notices below it.
+// The find bar above the web view, notices below it.
 void WebWindow::lay_out() {
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_container_set_border_width(GTK_CONTAINER(row), 4);
-  find_entry_ = gtk_search_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(find_entry_), "Find in page");
-  gtk_entry_set_width_chars(GTK_ENTRY(find_entry_), 30);
-  find_status_ = gtk_label_new("");
-  auto icon_button = [](const char* icon, const char* tooltip) {
-    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
-    gtk_widget_set_tooltip_text(button, tooltip);
-    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-    return button;
-  };
-  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
-  GtkWidget* next = icon_button("go-down-symbolic", "Next match (Enter)");
-  GtkWidget* close = icon_button("window-close-symbolic", "Close (Escape)");
-  gtk_box_pack_start(GTK_BOX(row), find_entry_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), previous, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), next, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), find_status_, FALSE, FALSE, 6);
-  gtk_box_pack_end(GTK_BOX(row), close, FALSE, FALSE, 0);
-  find_bar_ = gtk_revealer_new();
-  gtk_revealer_set_transition_type(GTK_REVEALER(find_bar_), GTK_REVEALER_TRANSITION_TYPE_NONE);
-  gtk_container_add(GTK_CONTAINER(find_bar_), row);
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
-  g_signal_connect_swapped(previous, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->find_again(true); }), this);
-  g_signal_connect_swapped(next, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->find_again(false); }), this);
-  g_signal_connect_swapped(close, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->close_find_bar(); }), this);
-
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), find_bar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), find_bar_.widget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(box), notice_bar_.widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
@@ -281,11 +246,6 @@ void WebWindow::connect_signals() {
   g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(&on_show_notification), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), this);
-
-  g_signal_connect(finder_.get(), "counted-matches", G_CALLBACK(&on_matches_counted), this);
-  g_signal_connect(finder_.get(), "failed-to-find-text", G_CALLBACK(&on_match_failed), this);
-  g_signal_connect(find_entry_, "search-changed", G_CALLBACK(&on_find_changed), this);
-  g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(&on_find_entry_key), this);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
@@ -748,7 +708,7 @@ gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMe
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
-// --- Keys and the find bar ---------------------------------------------------------------------
+// --- Keys ---------------------------------------------------------------------------------
 
 gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*event*/,
                                     WebWindow* /*self*/) {
@@ -759,19 +719,11 @@ gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*eve
 gboolean WebWindow::on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
   desktop::launch_gate().note_key(event->is_modifier != 0, event->keyval == GDK_KEY_Escape,
                                   desktop::LaunchGate::Clock::now());
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::before_page,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+  return self->shortcut(*event, desktop::KeyTurn::before_page) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::after_page,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+  return self->shortcut(*event, desktop::KeyTurn::after_page) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_scroll_before_page(GtkWidget* /*widget*/, GdkEventScroll* event,
@@ -803,99 +755,17 @@ void WebWindow::wheel_left_by_page() {
   set_zoom(desktop::zoom_by_steps(zoom(), steps));
 }
 
-gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {
-  const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-  switch (event->keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      self->find_again(shift);
-      return TRUE;
-    case GDK_KEY_Escape:
-      self->close_find_bar();
-      return TRUE;
-    default:
-      break;
-  }
-  // The find bar's entry takes the window's shortcuts too while it has the focus.
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::any,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+bool WebWindow::shortcut(const GdkEventKey& event, desktop::KeyTurn turn) {
+  const auto chord = chord_of(event);
+  return chord && desktop::handle_key(*chord, turn, definition_.zoom_hotkeys_enabled, *this);
 }
-
-void WebWindow::on_find_changed(GtkSearchEntry* /*entry*/, WebWindow* self) {
-  self->search();
-}
-
-void WebWindow::on_matches_counted(WebKitFindController* /*finder*/, guint count, WebWindow* self) {
-  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(count).c_str());
-}
-
-void WebWindow::on_match_failed(WebKitFindController* /*finder*/, WebWindow* self) {
-  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(0).c_str());
-}
-
-void WebWindow::search() {
-  WebKitFindController* finder = finder_.get();
-  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
-  if (text == nullptr || *text == '\0') {
-    webkit_find_controller_search_finish(finder);
-    gtk_label_set_text(GTK_LABEL(find_status_), "");
-    return;
-  }
-  webkit_find_controller_search(finder, text, kFindOptions, desktop::kMaxFindMatches);
-  webkit_find_controller_count_matches(finder, text, kFindOptions, desktop::kMaxFindMatches);
-}
-
-// The current match is the page's selection, which the engine draws in the faint colour of an
-// unfocused page while the bar has the focus: while it is open, it is drawn as browsers draw
-// their current match.
-constexpr const char* kFindStyle =
-    "::selection { background-color: #ff9632 !important; color: #000 !important; }";
 
 void WebWindow::open_find() {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
-  if (!find_style_) {
-    find_style_.reset(webkit_user_style_sheet_new(kFindStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
-                      &webkit_user_style_sheet_unref);
-  }
-  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    webkit_user_content_manager_add_style_sheet(content, find_style_.get());
-  }
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), TRUE);
-  gtk_widget_grab_focus(find_entry_);
-  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+  find_bar_.open();
 }
 
 void WebWindow::find_again(bool backwards) {
-  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    open_find();
-    return;
-  }
-  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
-  if (text == nullptr || *text == '\0') return;
-  WebKitFindController* finder = finder_.get();
-  // A new search after the bar was closed starts over; otherwise step from the current match.
-  if (webkit_find_controller_get_search_text(finder) == nullptr) {
-    search();
-  } else if (backwards) {
-    webkit_find_controller_search_previous(finder);
-  } else {
-    webkit_find_controller_search_next(finder);
-  }
-}
-
-void WebWindow::close_find_bar() {
-  webkit_find_controller_search_finish(finder_.get());
-  if (find_style_ && gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    webkit_user_content_manager_remove_style_sheet(
-        webkit_web_view_get_user_content_manager(web_view_), find_style_.get());
-  }
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
-  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  find_bar_.find_again(backwards);
 }
 
 void WebWindow::reload_page(bool bypass_cache) {
