@@ -72,13 +72,6 @@ struct Forget {
 
 }  // namespace
 
-// --- Widgets of the window ---------------------------------------------------------------------
-
-struct WebWindow::Question {
-  GtkWidget* dialog = nullptr;
-  std::function<void(desktop::Reply)> reply;
-};
-
 // --- Making the window -------------------------------------------------------------------------
 
 WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view)
@@ -93,6 +86,7 @@ WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebV
       find_bar_(
           web_view,
           [this](const GdkEventKey& event) { return shortcut(event, desktop::KeyTurn::any); }),
+      questions_(window),
       notice_bar_(NoticeBar::Events{
           .button =
               [this](desktop::DownloadId id, desktop::NoticeButton button) {
@@ -199,10 +193,6 @@ WebWindow::~WebWindow() {
   for (auto& [id, download] : downloads_) {
     g_signal_handlers_disconnect_by_data(download.get(), this);
     webkit_download_cancel(download.get());
-  }
-  for (auto& question : questions_) {
-    g_signal_handlers_disconnect_by_data(question->dialog, question.get());
-    gtk_widget_destroy(question->dialog);
   }
   g_signal_handlers_disconnect_by_data(web_view_, this);
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
@@ -871,42 +861,11 @@ void WebWindow::destroy_window() {
 }
 
 void WebWindow::ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
-  if (!question.detail.empty()) {
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             question.detail.c_str());
-  }
-  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), question.refuse.c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), question.accept.c_str(), GTK_RESPONSE_ACCEPT);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  auto open = std::make_unique<Question>(Question{dialog, std::move(reply)});
-  Question* raw = open.get();
-  questions_.push_back(std::move(open));
-  g_signal_connect(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, Question* question) {
-        auto* self = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(dialog), "fw-web-window"));
-        auto found = std::find_if(self->questions_.begin(), self->questions_.end(),
-                                  [question](const auto& open) { return open.get() == question; });
-        if (found == self->questions_.end()) return;
-        const std::unique_ptr<Question> answered = std::move(*found);
-        self->questions_.erase(found);
-        g_signal_handlers_disconnect_by_data(dialog, question);
-        gtk_widget_destroy(GTK_WIDGET(dialog));
-        const desktop::Reply reply = response == GTK_RESPONSE_ACCEPT   ? desktop::Reply::accept
-                                     : response == GTK_RESPONSE_REJECT ? desktop::Reply::refuse
-                                                                       : desktop::Reply::dismissed;
-        answered->reply(reply);
-      }),
-      raw);
-  g_object_set_data(G_OBJECT(dialog), "fw-web-window", this);
-  gtk_widget_show(dialog);
+  questions_.ask(question, std::move(reply));
 }
 
 void WebWindow::present_question() {
-  if (!questions_.empty()) gtk_window_present(GTK_WINDOW(questions_.back()->dialog));
+  questions_.present();
 }
 
 void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notice) {

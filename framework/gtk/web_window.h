@@ -18,6 +18,7 @@
 #include "framework/gtk/app_state.h"
 #include "framework/gtk/find_bar.h"
 #include "framework/gtk/notice_bar.h"
+#include "framework/gtk/question_dialogs.h"
 #include "framework/gtk/top_level_guard.h"
 
 namespace fw::gtk {
@@ -93,7 +94,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
     NavigationHandler handler;
     url::Origin home;
   };
-  struct Question;
 
   WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
 
@@ -169,7 +169,8 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   GtkWindow* window_;  // owned by GTK's list of toplevels until destroyed
   GObjectPtr<WebKitWebView> web_view_ref_;
   WebKitWebView* web_view_;
-  FindBar find_bar_;      // above the web view
+  FindBar find_bar_;  // above the web view
+  QuestionDialogs questions_;
   NoticeBar notice_bar_;  // below the web view
   bool destroyed_ = false;
 
@@ -186,7 +187,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
 
   // The committed document is the shell's own error page.
   bool on_error_page_ = false;
-  std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
 
   std::optional<PendingPopup> pending_popup_;
   // The navigations the engine put to the policy decision lately, with the origin each came
