@@ -698,7 +698,7 @@ gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMe
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
-// --- Keys ---------------------------------------------------------------------------------
+// --- Keys and their shortcuts --------------------------------------------------------------------
 
 gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*event*/,
                                     WebWindow* /*self*/) {
