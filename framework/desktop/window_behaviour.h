@@ -11,7 +11,8 @@
 //    by the loop's own way of running a task soon.
 // 2. One window object per window, popups included, that owns the native window, the web
 //    view, the widgets around it and a WindowBehaviour (below), connects every engine and
-//    toolkit event in one place, and implements desktop::Port and ShortcutTarget.
+//    toolkit event in one place (a widget that is an object of its own, such as a find bar,
+//    may take its own), and implements desktop::Port and ShortcutTarget.
 // 3. The window module's operations (bridge::WindowControls), and the bridge's custom scheme,
 //    whose requests it reads (the body within the bound) and answers with
 //    bridge::answer_call (framework/bridge/scheme_call.h).

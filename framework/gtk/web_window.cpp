@@ -1,8 +1,5 @@
 #include "framework/gtk/web_window.h"
 
-#include <glib/gstdio.h>
-
-#include <array>
 #include <functional>
 #include <utility>
 
@@ -10,9 +7,10 @@
 #include "framework/desktop/context_menu.h"
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
-#include "framework/desktop/find_text.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/zoom.h"
+#include "framework/gtk/engine_events.h"
+#include "framework/gtk/top_level_guard.h"
 #include "framework/gtk/top_level_navigation.h"
 #include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
@@ -23,9 +21,6 @@ namespace {
 // WebKitGTK's error code for a load that a content rule blocked (WebKitPolicyError has no
 // name for it in 2.50).
 constexpr int kBlockedByContentRule = 104;
-
-constexpr auto kFindOptions =
-    static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
 // A GLib timeout owned by its handle.
 class GlibTimer final : public desktop::Timer {
@@ -54,51 +49,6 @@ class GlibTimer final : public desktop::Timer {
   guint id_;
 };
 
-desktop::LoadFailure failure_of(const GError* error) {
-  using desktop::LoadFailure;
-  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::policy;
-  if (error->domain == WEBKIT_NETWORK_ERROR) {
-    return error->code == WEBKIT_NETWORK_ERROR_CANCELLED ? LoadFailure::cancelled
-                                                         : LoadFailure::network;
-  }
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED:
-        return LoadFailure::refused;
-      case G_IO_ERROR_TIMED_OUT:
-        return LoadFailure::timed_out;
-      case G_IO_ERROR_HOST_NOT_FOUND:
-        return LoadFailure::name_not_found;
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_HOST_UNREACHABLE:
-        return LoadFailure::unreachable;
-      case G_IO_ERROR_CANCELLED:
-        return LoadFailure::cancelled;
-      default:
-        return LoadFailure::network;
-    }
-  }
-  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::name_not_found;
-  if (error->domain == G_TLS_ERROR) return LoadFailure::insecure;
-  return LoadFailure::other;
-}
-
-std::optional<std::string_view> header(WebKitURIRequest* request, const char* name) {
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-// The origin of the document a request came from, as its Referer says (a page may send none).
-std::optional<std::string> referer_origin(WebKitURIRequest* request) {
-  const auto referer = header(request, "Referer");
-  if (!referer) return std::nullopt;
-  const auto url = url::parse(*referer);
-  if (!url || url->origin().is_opaque()) return std::nullopt;
-  return url->origin().serialize();
-}
-
 std::string string_result(GObject* web_view, GAsyncResult* result) {
   GError* error = nullptr;
   JSCValue* value =
@@ -115,138 +65,12 @@ std::string string_result(GObject* web_view, GAsyncResult* result) {
   return text;
 }
 
-std::optional<desktop::KeyChord> chord_of(const GdkEventKey& event) {
-  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
-  if ((modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0) return std::nullopt;
-  desktop::KeyChord chord{.letter = 0,
-                          .named = desktop::NamedKey::none,
-                          .control = (modifiers & GDK_CONTROL_MASK) != 0,
-                          .shift = (modifiers & GDK_SHIFT_MASK) != 0,
-                          .alt = (modifiers & GDK_MOD1_MASK) != 0};
-  const guint key = gdk_keyval_to_lower(event.keyval);
-  if (key >= GDK_KEY_a && key <= GDK_KEY_z) {
-    chord.letter = static_cast<char>('a' + (key - GDK_KEY_a));
-    return chord;
-  }
-  switch (key) {
-    case GDK_KEY_F3:
-      chord.named = desktop::NamedKey::f3;
-      break;
-    case GDK_KEY_F5:
-      chord.named = desktop::NamedKey::f5;
-      break;
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      chord.named = desktop::NamedKey::left;
-      break;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      chord.named = desktop::NamedKey::right;
-      break;
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      chord.named = desktop::NamedKey::plus;
-      break;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-      chord.named = desktop::NamedKey::minus;
-      break;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-      chord.named = desktop::NamedKey::zero;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return chord;
-}
-
-desktop::MenuEntry menu_entry_of(WebKitContextMenuAction action) {
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
-    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
-      return desktop::MenuEntry::opens_window;
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-      return desktop::MenuEntry::saves_file;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-      return desktop::MenuEntry::inspect;
-    default:
-      return desktop::MenuEntry::other;
-  }
-}
-
-// Removing entries can leave separators at either end or two in a row.
-void tidy_separators(WebKitContextMenu* menu) {
-  std::vector<WebKitContextMenuItem*> items;
-  std::vector<bool> separators;
-  for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
-    items.push_back(item);
-    separators.push_back(webkit_context_menu_item_is_separator(item) != FALSE);
-  }
-  for (const std::size_t i : desktop::extra_separators(separators))
-    webkit_context_menu_remove(menu, items[i]);
-}
-
-std::optional<desktop::PermissionKind> permission_kind(WebKitPermissionRequest* request) {
-  using desktop::PermissionKind;
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::clipboard;
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return std::nullopt;
-    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-    const bool video = webkit_user_media_permission_is_for_video_device(media);
-    if (audio && video) return PermissionKind::camera_and_microphone;
-    if (video) return PermissionKind::camera;
-    if (audio) return PermissionKind::microphone;
-  }
-  return std::nullopt;
-}
-
-std::string uri_of_path(const std::string& path) {
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return {};
-  std::string text(uri);
-  g_free(uri);
-  return text;
-}
-
-struct FilterBuild {
-  AppState* state;
-  GObjectPtr<WebKitWebView> web_view;
-  GObjectPtr<WebKitUserContentFilterStore> store;
-};
-
 struct Forget {
   AppState* state;
   std::string label;
 };
 
 }  // namespace
-
-// --- Widgets of the window ---------------------------------------------------------------------
-
-struct WebWindow::Question {
-  GtkWidget* dialog = nullptr;
-  std::function<void(desktop::Reply)> reply;
-};
-
-struct WebWindow::NoticeRow {
-  GtkWidget* frame = nullptr;  // an event box, for the pointer
-  GtkWidget* bar = nullptr;    // the GtkInfoBar
-  GtkWidget* label = nullptr;
-  GtkWidget* progress = nullptr;
-  std::vector<desktop::NoticeButton> buttons;
-};
 
 // --- Making the window -------------------------------------------------------------------------
 
@@ -259,8 +83,18 @@ WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebV
       window_(window),
       web_view_ref_(GObjectPtr<WebKitWebView>::retain(web_view)),
       web_view_(web_view),
-      finder_(
-          GObjectPtr<WebKitFindController>::retain(webkit_web_view_get_find_controller(web_view))),
+      find_bar_(
+          web_view,
+          [this](const GdkEventKey& event) { return shortcut(event, desktop::KeyTurn::any); }),
+      questions_(window),
+      notice_bar_(NoticeBar::Events{
+          .button =
+              [this](desktop::DownloadId id, desktop::NoticeButton button) {
+                behaviour_.downloads.notice_button(id, button);
+              },
+          .closed = [this](desktop::DownloadId id) { behaviour_.downloads.notice_closed(id); },
+          .pointer = [this](desktop::DownloadId id,
+                            bool inside) { behaviour_.downloads.pointer_on_notice(id, inside); }}),
       behaviour_(*this,
                  desktop::WindowBehaviourSetup{
                      .label = label_,
@@ -360,12 +194,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(download.get(), this);
     webkit_download_cancel(download.get());
   }
-  for (auto& question : questions_) {
-    g_signal_handlers_disconnect_by_data(question->dialog, question.get());
-    gtk_widget_destroy(question->dialog);
-  }
   g_signal_handlers_disconnect_by_data(web_view_, this);
-  g_signal_handlers_disconnect_by_data(finder_.get(), this);
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -373,44 +202,12 @@ WebWindow::~WebWindow() {
   }
 }
 
-// The find bar above the web view, download notices below it.
+// The find bar above the web view, notices below it.
 void WebWindow::lay_out() {
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_container_set_border_width(GTK_CONTAINER(row), 4);
-  find_entry_ = gtk_search_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(find_entry_), "Find in page");
-  gtk_entry_set_width_chars(GTK_ENTRY(find_entry_), 30);
-  find_status_ = gtk_label_new("");
-  auto icon_button = [](const char* icon, const char* tooltip) {
-    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
-    gtk_widget_set_tooltip_text(button, tooltip);
-    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
-    return button;
-  };
-  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
-  GtkWidget* next = icon_button("go-down-symbolic", "Next match (Enter)");
-  GtkWidget* close = icon_button("window-close-symbolic", "Close (Escape)");
-  gtk_box_pack_start(GTK_BOX(row), find_entry_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), previous, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), next, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), find_status_, FALSE, FALSE, 6);
-  gtk_box_pack_end(GTK_BOX(row), close, FALSE, FALSE, 0);
-  find_bar_ = gtk_revealer_new();
-  gtk_revealer_set_transition_type(GTK_REVEALER(find_bar_), GTK_REVEALER_TRANSITION_TYPE_NONE);
-  gtk_container_add(GTK_CONTAINER(find_bar_), row);
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
-  g_signal_connect_swapped(previous, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->find_again(true); }), this);
-  g_signal_connect_swapped(next, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->find_again(false); }), this);
-  g_signal_connect_swapped(close, "clicked",
-                           G_CALLBACK(+[](WebWindow* self) { self->close_find_bar(); }), this);
-
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), find_bar_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), find_bar_.widget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
-  notices_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), notices_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), notice_bar_.widget(), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   gtk_widget_show_all(box);
 }
@@ -439,11 +236,6 @@ void WebWindow::connect_signals() {
   g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(&on_show_notification), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(&on_context_menu), this);
-
-  g_signal_connect(finder_.get(), "counted-matches", G_CALLBACK(&on_matches_counted), this);
-  g_signal_connect(finder_.get(), "failed-to-find-text", G_CALLBACK(&on_match_failed), this);
-  g_signal_connect(find_entry_, "search-changed", G_CALLBACK(&on_find_changed), this);
-  g_signal_connect(find_entry_, "key-press-event", G_CALLBACK(&on_find_entry_key), this);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
@@ -490,7 +282,7 @@ bool WebWindow::allows_navigation(WebKitNavigationAction* action) {
   // Who asked, for the launch a refused address leads to once the top-level rule blocks it.
   recent_navigations_.note(uri, referer_origin(request), desktop::Clock::now());
   const bool redirect = webkit_navigation_action_is_redirect(action) != FALSE;
-  const auto dest = redirect ? header(request, "Sec-Fetch-Dest") : std::nullopt;
+  const auto dest = redirect ? request_header(request, "Sec-Fetch-Dest") : std::nullopt;
   if (top_level_filter_ &&
       route_navigation({.target = *target, .redirect = redirect, .fetch_dest = dest}, home_) ==
           NavigationRoute::let_through) {
@@ -522,44 +314,26 @@ void WebWindow::judge_blocked(const char* failing_uri) {
 // Makes the view's top-level content rule, then loads what waits.
 void WebWindow::guard_top_level() {
   if (!handler_ || top_level_filter_) {
-    guard_ready_ = true;
-    if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+    top_level_guarded({});
     return;
   }
-  const std::array<std::string_view, 1> own{desktop::kErrorPageScheme};
-  const std::string rules = top_level_content_rules(home_, own);
-  // Rules for different origins are different files; the same rules compile to the same file,
-  // so instances of the application can share it.
-  const std::string id = "top-level-" + std::to_string(std::hash<std::string>{}(rules));
-  const std::string folder =
-      os::user_cache_folder(state_.context.config.folder_name()) + "/navigation-rules";
-  g_mkdir_with_parents(folder.c_str(), 0700);
-  auto build = std::make_unique<FilterBuild>(
-      FilterBuild{&state_, GObjectPtr<WebKitWebView>::retain(web_view_),
-                  GObjectPtr<WebKitUserContentFilterStore>::adopt(
-                      webkit_user_content_filter_store_new(folder.c_str()))});
-  GBytes* source = g_bytes_new(rules.data(), rules.size());
-  WebKitUserContentFilterStore* store = build->store.get();
-  webkit_user_content_filter_store_save(store, id.c_str(), source, nullptr, &on_filter_saved,
-                                        build.release());
-  g_bytes_unref(source);
+  compile_top_level_filter(state_.context.config.folder_name(), home_,
+                           [state = &state_, web_view = GObjectPtr<WebKitWebView>::retain(
+                                                 web_view_)](ContentFilterPtr filter) {
+                             if (WebWindow* self = state->window_of(web_view.get())) {
+                               self->top_level_guarded(std::move(filter));
+                             }
+                           });
 }
 
-void WebWindow::on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<FilterBuild> build(static_cast<FilterBuild*>(data));
-  GError* error = nullptr;
-  auto filter = ContentFilterPtr::adopt(webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error));
-  g_clear_error(&error);
-  WebWindow* self = build->state->window_of(build->web_view.get());
-  if (self == nullptr) return;
+void WebWindow::top_level_guarded(ContentFilterPtr filter) {
   if (filter) {
-    webkit_user_content_manager_add_filter(
-        webkit_web_view_get_user_content_manager(self->web_view_), filter.get());
-    self->top_level_filter_ = std::move(filter);
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view_),
+                                           filter.get());
+    top_level_filter_ = std::move(filter);
   }
-  self->guard_ready_ = true;
-  if (auto uri = std::exchange(self->pending_load_, std::nullopt)) self->load_now(*uri);
+  guard_ready_ = true;
+  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
 }
 
 // A response for the top frame comes from a navigation of the application's own, or from a
@@ -573,7 +347,7 @@ bool WebWindow::admits_response(WebKitResponsePolicyDecision* decision) {
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision) != FALSE) {
     // The shell's own error page leads only back to the address that failed.
     if (on_error_page_) return true;
-    return desktop::admits_top_document(header(request, "Sec-Fetch-Site"), from, home_,
+    return desktop::admits_top_document(request_header(request, "Sec-Fetch-Site"), from, home_,
                                         desktop::launch_gate().activation(now));
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
@@ -924,7 +698,7 @@ gboolean WebWindow::on_context_menu(WebKitWebView* /*web_view*/, WebKitContextMe
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
-// --- Keys and the find bar ---------------------------------------------------------------------
+// --- Keys and their shortcuts --------------------------------------------------------------------
 
 gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*event*/,
                                     WebWindow* /*self*/) {
@@ -935,19 +709,11 @@ gboolean WebWindow::on_button_press(GtkWidget* /*widget*/, GdkEventButton* /*eve
 gboolean WebWindow::on_key_before_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
   desktop::launch_gate().note_key(event->is_modifier != 0, event->keyval == GDK_KEY_Escape,
                                   desktop::LaunchGate::Clock::now());
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::before_page,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+  return self->shortcut(*event, desktop::KeyTurn::before_page) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_key_after_page(GtkWidget* /*widget*/, GdkEventKey* event, WebWindow* self) {
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::after_page,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+  return self->shortcut(*event, desktop::KeyTurn::after_page) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_scroll_before_page(GtkWidget* /*widget*/, GdkEventScroll* event,
@@ -979,99 +745,17 @@ void WebWindow::wheel_left_by_page() {
   set_zoom(desktop::zoom_by_steps(zoom(), steps));
 }
 
-gboolean WebWindow::on_find_entry_key(GtkWidget* /*entry*/, GdkEventKey* event, WebWindow* self) {
-  const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
-  switch (event->keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      self->find_again(shift);
-      return TRUE;
-    case GDK_KEY_Escape:
-      self->close_find_bar();
-      return TRUE;
-    default:
-      break;
-  }
-  // The find bar's entry takes the window's shortcuts too while it has the focus.
-  const auto chord = chord_of(*event);
-  return chord && desktop::handle_key(*chord, desktop::KeyTurn::any,
-                                      self->definition_.zoom_hotkeys_enabled, *self)
-             ? TRUE
-             : FALSE;
+bool WebWindow::shortcut(const GdkEventKey& event, desktop::KeyTurn turn) {
+  const auto chord = chord_of(event);
+  return chord && desktop::handle_key(*chord, turn, definition_.zoom_hotkeys_enabled, *this);
 }
-
-void WebWindow::on_find_changed(GtkSearchEntry* /*entry*/, WebWindow* self) {
-  self->search();
-}
-
-void WebWindow::on_matches_counted(WebKitFindController* /*finder*/, guint count, WebWindow* self) {
-  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(count).c_str());
-}
-
-void WebWindow::on_match_failed(WebKitFindController* /*finder*/, WebWindow* self) {
-  gtk_label_set_text(GTK_LABEL(self->find_status_), desktop::find_status_text(0).c_str());
-}
-
-void WebWindow::search() {
-  WebKitFindController* finder = finder_.get();
-  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
-  if (text == nullptr || *text == '\0') {
-    webkit_find_controller_search_finish(finder);
-    gtk_label_set_text(GTK_LABEL(find_status_), "");
-    return;
-  }
-  webkit_find_controller_search(finder, text, kFindOptions, desktop::kMaxFindMatches);
-  webkit_find_controller_count_matches(finder, text, kFindOptions, desktop::kMaxFindMatches);
-}
-
-// The current match is the page's selection, which the engine draws in the faint colour of an
-// unfocused page while the bar has the focus: while it is open, it is drawn as browsers draw
-// their current match.
-constexpr const char* kFindStyle =
-    "::selection { background-color: #ff9632 !important; color: #000 !important; }";
 
 void WebWindow::open_find() {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view_);
-  if (!find_style_) {
-    find_style_.reset(webkit_user_style_sheet_new(kFindStyle, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr),
-                      &webkit_user_style_sheet_unref);
-  }
-  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    webkit_user_content_manager_add_style_sheet(content, find_style_.get());
-  }
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), TRUE);
-  gtk_widget_grab_focus(find_entry_);
-  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+  find_bar_.open();
 }
 
 void WebWindow::find_again(bool backwards) {
-  if (!gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    open_find();
-    return;
-  }
-  const char* text = gtk_entry_get_text(GTK_ENTRY(find_entry_));
-  if (text == nullptr || *text == '\0') return;
-  WebKitFindController* finder = finder_.get();
-  // A new search after the bar was closed starts over; otherwise step from the current match.
-  if (webkit_find_controller_get_search_text(finder) == nullptr) {
-    search();
-  } else if (backwards) {
-    webkit_find_controller_search_previous(finder);
-  } else {
-    webkit_find_controller_search_next(finder);
-  }
-}
-
-void WebWindow::close_find_bar() {
-  webkit_find_controller_search_finish(finder_.get());
-  if (find_style_ && gtk_revealer_get_reveal_child(GTK_REVEALER(find_bar_))) {
-    webkit_user_content_manager_remove_style_sheet(
-        webkit_web_view_get_user_content_manager(web_view_), find_style_.get());
-  }
-  gtk_revealer_set_reveal_child(GTK_REVEALER(find_bar_), FALSE);
-  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  find_bar_.find_again(backwards);
 }
 
 void WebWindow::reload_page(bool bypass_cache) {
@@ -1102,17 +786,9 @@ double WebWindow::zoom() const {
 
 void WebWindow::set_zoom(double level) {
   webkit_web_view_set_zoom_level(web_view_, level);
-  if (!zoom_notice_) {
-    zoom_notice_ = gtk_info_bar_new();
-    zoom_label_ = gtk_label_new("");
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(zoom_notice_))),
-                      zoom_label_);
-    gtk_box_pack_start(GTK_BOX(notices_), zoom_notice_, FALSE, FALSE, 0);
-  }
-  gtk_label_set_text(GTK_LABEL(zoom_label_), desktop::zoom_notice_text(level).c_str());
-  gtk_widget_show_all(zoom_notice_);
+  notice_bar_.show_zoom(desktop::zoom_notice_text(level));
   zoom_notice_timer_ = after(std::chrono::milliseconds(1500), [this] {
-    gtk_widget_hide(zoom_notice_);
+    notice_bar_.hide_zoom();
     zoom_notice_timer_.reset();
   });
   // Kept at once: a level is a choice of the user's, not a window moved mid-drag.
@@ -1135,118 +811,6 @@ void WebWindow::quit() {
 
 void WebWindow::close_window() {
   if (popup_) gtk_window_close(window_);
-}
-
-// --- Downloads ---------------------------------------------------------------------------------
-
-namespace {
-
-constexpr const char* kDownloadIdKey = "fw-download-id";
-
-// Ids are never reused: a new download may come at the address of one that has gone. An id is
-// kept in the object's data as the pointer's value; 0 is none.
-desktop::DownloadId id_of(GObject* object) {
-  return static_cast<desktop::DownloadId>(
-      GPOINTER_TO_SIZE(g_object_get_data(object, kDownloadIdKey)));
-}
-
-void set_id(GObject* object, desktop::DownloadId id) {
-  g_object_set_data(object, kDownloadIdKey, GSIZE_TO_POINTER(id));
-}
-
-desktop::DownloadId id_of(WebKitDownload* download) {
-  return id_of(G_OBJECT(download));
-}
-
-unsigned status_of(WebKitDownload* download) {
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  return response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-}
-
-}  // namespace
-
-void WebWindow::download_started(WebKitDownload* download) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const std::string uri =
-      webkit_uri_request_get_uri(request) != nullptr ? webkit_uri_request_get_uri(request) : "";
-  // A download the response decision admitted already; else who started it: the origin of a
-  // blob: address, the document that followed the link, or the Referer.
-  const auto admitted = std::find(admitted_downloads_.begin(), admitted_downloads_.end(), uri);
-  if (admitted != admitted_downloads_.end()) {
-    admitted_downloads_.erase(admitted);
-  } else {
-    const auto now = desktop::LaunchGate::Clock::now();
-    desktop::DownloadSource source;
-    const auto address = url::parse(uri);
-    if (address && address->scheme == "blob" && !address->origin().is_opaque()) {
-      source.initiator = address->origin().serialize();
-    } else if (const auto follower = state_.links.follower(uri, now)) {
-      source.initiator = follower->top ? home_.serialize() : follower->origin;
-    } else {
-      source.initiator = referer_origin(request);
-    }
-    if (!desktop::admits_download(source, home_, desktop::launch_gate(), now)) {
-      webkit_download_cancel(download);
-      return;
-    }
-  }
-  const desktop::DownloadId id = behaviour_.downloads.start();
-  set_id(G_OBJECT(download), id);
-  downloads_.insert_or_assign(id, GObjectPtr<WebKitDownload>::retain(download));
-  g_signal_connect(download, "decide-destination", G_CALLBACK(&on_download_destination), this);
-  g_signal_connect(download, "received-data", G_CALLBACK(&on_download_data), this);
-  g_signal_connect(download, "failed", G_CALLBACK(&on_download_failed), this);
-  g_signal_connect(download, "finished", G_CALLBACK(&on_download_finished), this);
-}
-
-gboolean WebWindow::on_download_destination(WebKitDownload* download, const char* suggested,
-                                            WebWindow* self) {
-  const auto path = self->behaviour_.downloads.destination(id_of(download),
-                                                           suggested != nullptr ? suggested : "");
-  if (!path) {
-    webkit_download_cancel(download);
-    return TRUE;
-  }
-  const std::string uri = uri_of_path(*path);
-  webkit_download_set_destination(download, uri.c_str());
-  return TRUE;
-}
-
-void WebWindow::on_download_data(WebKitDownload* download, guint64 /*length*/, WebWindow* self) {
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  const guint64 total = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
-  self->behaviour_.downloads.progress(id_of(download),
-                                      webkit_download_get_received_data_length(download), total);
-}
-
-void WebWindow::on_download_failed(WebKitDownload* download, GError* error, WebWindow* self) {
-  desktop::DownloadError kind = desktop::DownloadError::other;
-  if (error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR) {
-    switch (error->code) {
-      case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
-        kind = desktop::DownloadError::cancelled;
-        break;
-      case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
-        kind = desktop::DownloadError::destination;
-        break;
-      case WEBKIT_DOWNLOAD_ERROR_NETWORK:
-        kind = desktop::DownloadError::network;
-        break;
-      default:
-        break;
-    }
-  }
-  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
-  self->behaviour_.downloads.failed(id_of(download), kind, status_of(download),
-                                    uri != nullptr ? uri : "");
-}
-
-void WebWindow::on_download_finished(WebKitDownload* download, WebWindow* self) {
-  const desktop::DownloadId id = id_of(download);
-  self->behaviour_.downloads.finished(id, status_of(download),
-                                      webkit_download_get_received_data_length(download));
-  g_signal_handlers_disconnect_by_data(download, self);
-  self->downloads_.erase(id);
 }
 
 // --- desktop::Port -----------------------------------------------------------------------------
@@ -1297,124 +861,19 @@ void WebWindow::destroy_window() {
 }
 
 void WebWindow::ask(const desktop::Question& question, std::function<void(desktop::Reply)> reply) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
-  if (!question.detail.empty()) {
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             question.detail.c_str());
-  }
-  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), question.refuse.c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), question.accept.c_str(), GTK_RESPONSE_ACCEPT);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  auto open = std::make_unique<Question>(Question{dialog, std::move(reply)});
-  Question* raw = open.get();
-  questions_.push_back(std::move(open));
-  g_signal_connect(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, Question* question) {
-        auto* self = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(dialog), "fw-web-window"));
-        auto found = std::find_if(self->questions_.begin(), self->questions_.end(),
-                                  [question](const auto& open) { return open.get() == question; });
-        if (found == self->questions_.end()) return;
-        const std::unique_ptr<Question> answered = std::move(*found);
-        self->questions_.erase(found);
-        g_signal_handlers_disconnect_by_data(dialog, question);
-        gtk_widget_destroy(GTK_WIDGET(dialog));
-        const desktop::Reply reply = response == GTK_RESPONSE_ACCEPT   ? desktop::Reply::accept
-                                     : response == GTK_RESPONSE_REJECT ? desktop::Reply::refuse
-                                                                       : desktop::Reply::dismissed;
-        answered->reply(reply);
-      }),
-      raw);
-  g_object_set_data(G_OBJECT(dialog), "fw-web-window", this);
-  gtk_widget_show(dialog);
+  questions_.ask(question, std::move(reply));
 }
 
 void WebWindow::present_question() {
-  if (!questions_.empty()) gtk_window_present(GTK_WINDOW(questions_.back()->dialog));
+  questions_.present();
 }
 
 void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notice) {
-  auto& row = notice_rows_[id];
-  if (!row) {
-    row = std::make_unique<NoticeRow>();
-    row->bar = gtk_info_bar_new();
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-    row->label = gtk_label_new("");
-    gtk_label_set_ellipsize(GTK_LABEL(row->label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_xalign(GTK_LABEL(row->label), 0);
-    row->progress = gtk_progress_bar_new();
-    gtk_widget_set_size_request(row->progress, 160, -1);
-    gtk_widget_set_valign(row->progress, GTK_ALIGN_CENTER);
-    gtk_box_pack_start(GTK_BOX(content), row->label, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(content), row->progress, FALSE, FALSE, 0);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(row->bar))),
-                      content);
-    row->frame = gtk_event_box_new();
-    gtk_widget_add_events(row->frame, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    gtk_container_add(GTK_CONTAINER(row->frame), row->bar);
-    set_id(G_OBJECT(row->bar), id);
-    g_signal_connect(row->bar, "response",
-                     G_CALLBACK(+[](GtkInfoBar* bar, gint response, WebWindow* self) {
-                       const auto id = id_of(G_OBJECT(bar));
-                       if (response == GTK_RESPONSE_CLOSE) {
-                         self->behaviour_.downloads.notice_closed(id);
-                       } else if (response >= 0) {
-                         self->behaviour_.downloads.notice_button(
-                             id, static_cast<desktop::NoticeButton>(response));
-                       }
-                     }),
-                     this);
-    auto pointer = +[](GtkWidget* frame, GdkEventCrossing* event, WebWindow* self) -> gboolean {
-      // Moving onto a button inside the notice is no leaving.
-      if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
-      GtkWidget* bar = gtk_bin_get_child(GTK_BIN(frame));
-      const auto id = id_of(G_OBJECT(bar));
-      self->behaviour_.downloads.pointer_on_notice(id, event->type == GDK_ENTER_NOTIFY);
-      return FALSE;
-    };
-    g_signal_connect(row->frame, "enter-notify-event", G_CALLBACK(pointer), this);
-    g_signal_connect(row->frame, "leave-notify-event", G_CALLBACK(pointer), this);
-    gtk_box_pack_end(GTK_BOX(notices_), row->frame, FALSE, FALSE, 0);
-    gtk_widget_show_all(row->frame);
-  }
-  gtk_label_set_text(GTK_LABEL(row->label), notice.text.c_str());
-  auto* bar = GTK_INFO_BAR(row->bar);
-  gtk_info_bar_set_message_type(
-      bar, notice.look == desktop::Notice::Look::failed ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO);
-  if (notice.look == desktop::Notice::Look::progress) {
-    gtk_widget_show(row->progress);
-    if (notice.fraction) {
-      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row->progress), *notice.fraction);
-    } else {
-      gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row->progress));
-    }
-  } else {
-    gtk_widget_hide(row->progress);
-  }
-  if (row->buttons != notice.buttons) {
-    GtkWidget* area = gtk_info_bar_get_action_area(bar);
-    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-    for (GList* l = children; l != nullptr; l = l->next)
-      gtk_widget_destroy(GTK_WIDGET(l->data));
-    g_list_free(children);
-    for (const desktop::NoticeButton button : notice.buttons) {
-      const char* text = button == desktop::NoticeButton::cancel ? "Cancel"
-                         : button == desktop::NoticeButton::open ? "Open"
-                                                                 : "Show in Folder";
-      gtk_info_bar_add_button(bar, text, static_cast<gint>(button));
-    }
-    row->buttons = notice.buttons;
-  }
-  gtk_info_bar_set_show_close_button(bar, notice.closable ? TRUE : FALSE);
+  notice_bar_.show(id, notice);
 }
 
 void WebWindow::remove_notice(desktop::DownloadId id) {
-  const auto it = notice_rows_.find(id);
-  if (it == notice_rows_.end()) return;
-  gtk_widget_destroy(it->second->frame);
-  notice_rows_.erase(it);
+  notice_bar_.remove(id);
 }
 
 void WebWindow::open_file(const std::string& path) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // One application window on GTK: the GtkWindow, its web view and the widgets around it (the
-// find bar above, download notices below), and the window's controllers. Every signal of the
-// window and its web view is connected here, in one place, and each becomes a call of a
-// controller or of the navigation rules. A popup is the same kind of window, made on the
-// engine's related view of its opener's.
+// find bar above, notices below: find_bar.h, notice_bar.h), and the window's controllers.
+// Every signal of the window and its web view is connected here, in one place, and each becomes
+// a call of a controller or of the navigation rules (its downloads' signals: downloads.cpp). A
+// popup is the same kind of window, made on the engine's related view of its opener's.
 
 #include <map>
 #include <memory>
@@ -16,11 +16,12 @@
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
 #include "framework/gtk/app_state.h"
+#include "framework/gtk/find_bar.h"
+#include "framework/gtk/notice_bar.h"
+#include "framework/gtk/question_dialogs.h"
+#include "framework/gtk/top_level_guard.h"
 
 namespace fw::gtk {
-
-using ContentFilterPtr = BoxedPtr<WebKitUserContentFilter, &webkit_user_content_filter_ref,
-                                  &webkit_user_content_filter_unref>;
 
 class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
  public:
@@ -93,8 +94,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
     NavigationHandler handler;
     url::Origin home;
   };
-  struct Question;
-  struct NoticeRow;
 
   WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebView* web_view);
 
@@ -116,12 +115,14 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   void ask_permission(WebKitPermissionRequest* request, desktop::PermissionKind kind);
   void connect_signals();
   void guard_top_level();
+  // The rule is in place, or could not be made (an empty filter): loads go ahead.
+  void top_level_guarded(ContentFilterPtr filter);
   void load_now(const std::string& uri);
   bool judge(const url::Url& target) const;
   bool allows_navigation(WebKitNavigationAction* action);
   void judge_blocked(const char* failing_uri);
-  void search();
-  void close_find_bar();
+  // Runs the window's shortcut for the key at this turn; true when one took it.
+  bool shortcut(const GdkEventKey& event, desktop::KeyTurn turn);
 
   // Signal handlers: the engine's and the toolkit's calls, turned into the controllers'.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -148,14 +149,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static gboolean on_key_after_page(GtkWidget*, GdkEventKey* event, WebWindow* self);
   static gboolean on_scroll_before_page(GtkWidget*, GdkEventScroll* event, WebWindow* self);
-  static gboolean on_find_entry_key(GtkWidget*, GdkEventKey* event, WebWindow* self);
-  static void on_find_changed(GtkSearchEntry*, WebWindow* self);
-  static void on_matches_counted(WebKitFindController*, guint count, WebWindow* self);
-  static void on_match_failed(WebKitFindController*, WebWindow* self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, WebWindow* self);
   static void on_destroy(GtkWidget*, WebWindow* self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, WebWindow* self);
-  static void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data);
   static void on_popup_probed(GObject* web_view, GAsyncResult* result, gpointer data);
 
   static gboolean on_download_destination(WebKitDownload* download, const char* suggested,
@@ -173,7 +169,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   GtkWindow* window_;  // owned by GTK's list of toplevels until destroyed
   GObjectPtr<WebKitWebView> web_view_ref_;
   WebKitWebView* web_view_;
-  GObjectPtr<WebKitFindController> finder_;
+  FindBar find_bar_;  // above the web view
+  QuestionDialogs questions_;
+  NoticeBar notice_bar_;  // below the web view
   bool destroyed_ = false;
 
   // How top-level navigations are told from frames' (framework/gtk/top_level_navigation.h):
@@ -187,17 +185,8 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool main_frame_loading_ = false;
   std::optional<std::string> unplaced_redirect_;
 
-  // The widgets around the web view.
-  GtkWidget* find_bar_ = nullptr;  // a GtkRevealer, hidden until asked for
-  GtkWidget* find_entry_ = nullptr;
-  GtkWidget* find_status_ = nullptr;
-  GtkWidget* notices_ = nullptr;  // a vertical box of download notices
   // The committed document is the shell's own error page.
   bool on_error_page_ = false;
-  // Shows the current match as browsers do while the find bar is open.
-  std::shared_ptr<WebKitUserStyleSheet> find_style_;
-  std::map<desktop::DownloadId, std::unique_ptr<NoticeRow>> notice_rows_;
-  std::vector<std::unique_ptr<Question>> questions_;  // open, the newest last
 
   std::optional<PendingPopup> pending_popup_;
   // The navigations the engine put to the policy decision lately, with the origin each came
@@ -213,9 +202,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool popup_ = false;
   // Where a window of a definition is and how it is zoomed, kept when it closes.
   std::unique_ptr<WindowStateTracker> state_tracker_;
-  // The zoom level's short notice below the page, and the time it goes.
-  GtkWidget* zoom_notice_ = nullptr;
-  GtkWidget* zoom_label_ = nullptr;
+  // When the zoom level's short notice below the page goes.
   desktop::TimerHandle zoom_notice_timer_;
   double wheel_pending_ = 0;  // a touchpad's fractions of a zoom step
   int wheel_steps_ = 0;       // of the last Ctrl+wheel turn, until the page has seen it
