@@ -47,6 +47,8 @@ struct AppState;
 
 // The definition with the window's kept bounds and maximised state, if it has any.
 WindowDefinition restored_definition(const AppState& state, WindowDefinition definition);
+// The zoom kept for the window, within the levels zoom steps through; the default when none.
+double kept_zoom(const AppState& state, const std::string& label);
 // Keeps where the window is and its zoom; when it closes, while it is still shown.
 void keep_window_state(const AppState& state, const std::string& label, HWND window, double zoom);
 

@@ -71,6 +71,7 @@ void WebWindow::drop_engine() {
 
 void WebWindow::restart_engine() {
   std::string address = shown_address_.empty() ? first_page_ : shown_address_;
+  start_zoom_ = zoom();
   state_.environment_gone(definition_, environment_.get());
   environment_.reset();
   drop_engine();
@@ -94,6 +95,8 @@ HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* contro
     return S_OK;
   }
   configure_settings();
+  // Set by the host, the factor holds across navigations.
+  if (start_zoom_ != desktop::kDefaultZoom) controller_->put_ZoomFactor(start_zoom_);
   fit_web_view();
   connect_events();
   register_scripts();

@@ -19,6 +19,7 @@
 #include "framework/desktop/host_navigations.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
+#include "framework/desktop/zoom.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/notices.h"
 
@@ -181,6 +182,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
   std::vector<std::function<void()>> disconnect_;
+  // The zoom a new controller is given: the one kept from the last run, the opener's, or the
+  // one the window had before its engine was made again.
+  double start_zoom_ = desktop::kDefaultZoom;
 
   // The page scripts are registered: navigations go ahead.
   bool scripts_ready_ = false;

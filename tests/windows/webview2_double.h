@@ -677,6 +677,8 @@ class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView
   ComPtr<WebView> web_view;
   RECT bounds{};
   bool closed = false;
+  // The host's factor holds across navigations; none at or below 0 is taken.
+  double zoom_factor = 1.0;
   Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
@@ -688,6 +690,15 @@ class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL /*visible*/) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_factor;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    if (factor <= 0) return E_INVALIDARG;
+    zoom_factor = factor;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON /*reason*/) override {
     return S_OK;
   }

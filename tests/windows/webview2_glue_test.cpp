@@ -11,7 +11,11 @@
 
 #include "config/app_config.h"
 #include "framework/bridge/wire.h"
+#include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/window_state.h"
+#include "framework/os/files.h"
+#include "framework/os/private_folder.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
@@ -56,6 +60,8 @@ class WebView2Glue : public ::testing::Test {
               [this, done, made = environments_.back()] { done->Invoke(S_OK, made.get()); });
           return S_OK;
         };
+    // No window's state left over from another test: each starts as on a first run.
+    DeleteFileW(fw::os::to_wide(window_state_file()).c_str());
     // No activation left over from another test.
     static_cast<void>(
         fw::desktop::launch_gate().consume_activation(fw::desktop::LaunchGate::Clock::now()));
@@ -90,6 +96,10 @@ class WebView2Glue : public ::testing::Test {
     ASSERT_TRUE(built) << built.error().message;
     runtime_.run_later();
     ASSERT_EQ(environment_->controllers.size(), 1u);
+  }
+
+  std::string window_state_file() const {
+    return fw::desktop::window_state_file(fw::desktop::data_folders(state_->context.config));
   }
 
   WebView& web_view(std::size_t controller = 0) {
@@ -565,5 +575,57 @@ TEST_P(WebView2GlueMenu, TheRuntimesMenuLosesWhatOpensAWindowOrSavesAFileAndNoth
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevtools, WebView2GlueMenu, ::testing::Bool());
+
+// A zoom kept by the last run (none: a first run), and the zoom the window comes back with.
+struct KeptZoom {
+  std::optional<std::string> kept;
+  double shown;
+};
+
+void PrintTo(const KeptZoom& c, std::ostream* out) {
+  *out << "kept " << c.kept.value_or("nothing");
+}
+
+class WebView2GlueZoom : public WebView2Glue, public ::testing::WithParamInterface<KeptZoom> {};
+
+TEST_P(WebView2GlueZoom, TheKeptZoomComesBackAndStaysWithTheWindow) {
+  const KeptZoom& c = GetParam();
+  // The data folder, as the application makes it at start-up.
+  const std::string file = window_state_file();
+  ASSERT_TRUE(fw::os::make_private_folder(file.substr(0, file.find_last_of("\\/"))));
+  if (c.kept) {
+    // Written as a file of the last run holds it, whatever the value.
+    ASSERT_TRUE(fw::os::replace_file(file, "main\t100\t100\t1000\t700\t0\t" + *c.kept + "\n"));
+  }
+  build_main_window();
+  EXPECT_EQ(environment_->controllers[0]->zoom_factor, c.shown);
+  // A popup opens at its opener's zoom.
+  environment_->controllers[0]->zoom_factor = 1.25;
+  web_view().request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  ASSERT_EQ(environment_->controllers.size(), 2u);
+  EXPECT_EQ(environment_->controllers[1]->zoom_factor, 1.25);
+  // The engine made again keeps the window's zoom.
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump();
+  runtime_.run_later();
+  ASSERT_EQ(environments_.size(), 2u);
+  ASSERT_FALSE(environments_[1]->controllers.empty());
+  EXPECT_EQ(environments_[1]->controllers[0]->zoom_factor, 1.25);
+  // Closing keeps it for the next run.
+  environments_[1]->controllers[0]->zoom_factor = 1.5;
+  SendMessageW(state_->window("main")->hwnd(), WM_CLOSE, 0, 0);
+  const auto kept = fw::desktop::WindowStateStore(window_state_file()).find("main");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->zoom, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstRunKeptAndDamaged, WebView2GlueZoom,
+    ::testing::Values(KeptZoom{std::nullopt, 1.0}, KeptZoom{"1.5", 1.5}, KeptZoom{"0.25", 0.25},
+                      KeptZoom{"5", 5.0},
+                      // Past the levels zoom steps through: the default, as for a damaged file.
+                      KeptZoom{"9", 1.0}, KeptZoom{"0.1", 1.0}, KeptZoom{"-2", 1.0},
+                      KeptZoom{"nan", 1.0}));
 
 }  // namespace
