@@ -144,6 +144,11 @@ void WebWindow::register_scripts() {
   }
   for (const InitializationScript& script : scripts_)
     sources.push_back(page_script(script.source, script.frames, home_));
+  if (state_.invoke_key) {
+    // The badge goes to the shell over the bridge: only with one.
+    sources.push_back(page_script(bridge::kAppBadgeScript, InjectInto::all_frames, home_));
+    sources.push_back(page_script(app_badge_relay(), InjectInto::all_frames, home_));
+  }
   scripts_waiting_ = static_cast<unsigned>(sources.size());
   if (scripts_waiting_ == 0) {
     scripts_registered();

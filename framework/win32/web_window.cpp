@@ -124,6 +124,8 @@ Expected<void> WebWindow::make_native_window() {
                     });
   if (!made) return made.error();
   hwnd_ = *made;
+  // A process with more rights than Explorer's would not hear from the task bar otherwise.
+  ChangeWindowMessageFilterEx(hwnd_, taskbar_button_created_message(), MSGFLT_ALLOW, nullptr);
   notices_.attach(
       hwnd_,
       {.button =
@@ -280,6 +282,12 @@ void WebWindow::bring_to_front() {
 // --- The native window's messages ----------------------------------------------------------------
 
 std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM l) {
+  if (message == taskbar_button_created_message()) {
+    // Also after Explorer restarts, with a button that has lost its overlay.
+    taskbar_button_ = true;
+    if (!popup_) put_badge(state_, hwnd_);
+    return 0;
+  }
   switch (message) {
     case kStartDragging: {
       if (!IsWindowVisible(hwnd_)) return 0;

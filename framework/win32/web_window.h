@@ -46,6 +46,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool is_popup() const { return popup_; }
   HWND hwnd() const { return hwnd_; }
   const WindowDefinition& definition() const { return definition_; }
+  const url::Origin& home() const { return home_; }
+  // The task bar has made the window's button: it may be given an overlay.
+  bool has_taskbar_button() const { return taskbar_button_; }
   // Null until the engine has made it.
   ICoreWebView2* web_view() const { return web_view_.get(); }
 
@@ -175,6 +178,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool popup_;
   HWND hwnd_ = nullptr;
   bool destroyed_ = false;
+  bool taskbar_button_ = false;
   // Lambdas the engine may call late hold this; a window that has gone answers nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

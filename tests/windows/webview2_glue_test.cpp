@@ -60,6 +60,7 @@ class WebView2Glue : public ::testing::Test {
               [this, done, made = environments_.back()] { done->Invoke(S_OK, made.get()); });
           return S_OK;
         };
+    state_->make_taskbar = [this] { return ComPtr<ITaskbarList3>(taskbar_); };
     // No window's state left over from another test: each starts as on a first run.
     DeleteFileW(fw::os::to_wide(window_state_file()).c_str());
     // No activation left over from another test.
@@ -145,6 +146,7 @@ class WebView2Glue : public ::testing::Test {
   ComPtr<Environment> environment_ = webview2_double::make<Environment>(runtime_);
   std::vector<ComPtr<Environment>> environments_{environment_};
   std::size_t made_environments_ = 0;
+  ComPtr<webview2_double::Taskbar> taskbar_ = webview2_double::make<webview2_double::Taskbar>();
   std::unique_ptr<fw::win32::AppState> state_;
   std::vector<std::string> opened_;
   std::vector<std::string> admitted_;
@@ -163,10 +165,11 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(std::count(first_navigation, log.end(), "script registered"), 0);
 
   // The bridge first, its key inside; then the drag regions; then the application's own, in
-  // order. A top-frame script runs only where window is the top; each only in documents of the
-  // application's origin (so none in the error page or a foreign frame).
+  // order; then the Badging API and its relay to the shell. A top-frame script runs only where
+  // window is the top; each only in documents of the application's origin (so none in the
+  // error page or a foreign frame).
   const auto& scripts = web_view().scripts;
-  ASSERT_EQ(scripts.size(), 4u);
+  ASSERT_EQ(scripts.size(), 6u);
   const std::string key(state_->invoke_key->text());
   struct Expected {
     std::string_view contains;
@@ -175,7 +178,9 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   const Expected expected[] = {{key, true},
                                {"data-drag-region", true},
                                {"window.__PAGE_GLOBAL__ = 1;", true},
-                               {"window.__EVERY_FRAME__ = 1;", false}};
+                               {"window.__EVERY_FRAME__ = 1;", false},
+                               {"setAppBadge", false},
+                               {"__fw|app_badge", false}};
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const std::string script = narrow(scripts[i]);
     EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
@@ -190,6 +195,83 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(settings.at("IsWebMessageEnabled"), FALSE);
   EXPECT_EQ(settings.at("AreDefaultScriptDialogsEnabled"), FALSE);
   EXPECT_EQ(web_view().filters, (std::vector<std::wstring>{L"ipc://*", L"app-error://*"}));
+}
+
+TEST_F(WebView2Glue, ThePagesBadgeIsLaidOverTheTaskBarButtonsOfTheApplicationsWindows) {
+  build_main_window();
+  const HWND main = state_->window("main")->hwnd();
+  const std::string key(state_->invoke_key->text());
+  const auto set_badge = [&](const std::string& value, const std::wstring& origin,
+                             const std::string& with_key) {
+    std::map<std::wstring, std::wstring> headers;
+    if (!origin.empty()) headers[L"Origin"] = origin;
+    return web_view().request_resource(L"ipc://localhost/__fw%7Capp_badge", headers,
+                                       with_key + "\n{\"badge\":\"" + value + "\"}");
+  };
+  const std::wstring hosted = L"http://localhost:6001";
+  // Until the task bar has made the button nothing may touch it: the badge waits for it.
+  const auto first = set_badge("5", hosted, key);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_TRUE(taskbar_->overlays.empty());
+  taskbar_->make_button(main);
+  ASSERT_EQ(taskbar_->overlays.size(), 1u);
+  const auto& five = taskbar_->overlays.back();
+  EXPECT_EQ(five.window, main);
+  EXPECT_TRUE(five.icon);
+  EXPECT_EQ(five.description, L"Badge: 5");
+  // A small icon, a disc with the count in it: clear in the corners.
+  ASSERT_EQ(five.size, GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForWindow(main)));
+  const int size = five.size;
+  EXPECT_TRUE(five.opaque(size / 2, size / 2));
+  EXPECT_FALSE(five.opaque(0, 0) || five.opaque(size - 1, 0) || five.opaque(0, size - 1));
+
+  struct Case {
+    const char* what;
+    std::string value;
+    std::wstring origin;
+    bool with_key;
+    std::optional<int> status;              // none: dropped, as a call without the key
+    std::optional<std::wstring> described;  // the overlay put, "" when taken away
+  };
+  const Case cases[] = {
+      {"a count past two digits", "150", hosted, true, 200, L"Badge: 99+"},
+      {"a flag", "flag", hosted, true, 200, L"Badge"},
+      {"another origin", "7", L"https://evil.example.test", true, 403, std::nullopt},
+      {"no origin", "7", L"", true, 403, std::nullopt},
+      {"no key", "7", hosted, false, std::nullopt, std::nullopt},
+      {"no count", "-1", hosted, true, 400, std::nullopt},
+      {"cleared", "0", hosted, true, 200, L""},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = taskbar_->overlays.size();
+    const auto answer = set_badge(c.value, c.origin, c.with_key ? key : std::string(64, '0'));
+    EXPECT_EQ(answer ? std::optional<int>(answer->status) : std::nullopt, c.status) << c.what;
+    ASSERT_EQ(taskbar_->overlays.size(), before + (c.described ? 1 : 0)) << c.what;
+    if (!c.described) continue;
+    const auto& put = taskbar_->overlays.back();
+    EXPECT_EQ(put.window, main) << c.what;
+    EXPECT_EQ(put.icon, !c.described->empty()) << c.what;
+    EXPECT_EQ(put.description, *c.described) << c.what;
+  }
+  // The flag was a dot in the button's corner.
+  const auto& flag = taskbar_->overlays[2];
+  EXPECT_TRUE(flag.opaque(size * 3 / 4, size * 3 / 4));
+  EXPECT_FALSE(flag.opaque(size / 4, size / 4));
+
+  // A popup has no button of the application's; a task bar that starts anew gets the badge
+  // again.
+  set_badge("3", hosted, key);
+  web_view().request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  ASSERT_NE(state_->window("main/popup-1"), nullptr);
+  const std::size_t before = taskbar_->overlays.size();
+  taskbar_->make_button(state_->window("main/popup-1")->hwnd());
+  EXPECT_EQ(taskbar_->overlays.size(), before);
+  taskbar_->make_button(main);
+  ASSERT_EQ(taskbar_->overlays.size(), before + 1);
+  EXPECT_EQ(taskbar_->overlays.back().description, L"Badge: 3");
+  EXPECT_TRUE(taskbar_->too_early.empty());
 }
 
 TEST_F(WebView2Glue, NavigationsAreJudgedAndRefusedOnesGoToTheOpenerWithoutAnErrorPage) {
