@@ -5,6 +5,8 @@
 // turns WebView2 and window events into their calls and carries out what they decide.
 
 #include <windows.h>
+// After windows.h.
+#include <shobjidl.h>
 
 #include <functional>
 #include <map>
@@ -19,6 +21,7 @@
 #include "framework/base/expected.h"
 #include "framework/bridge/incoming_call.h"
 #include "framework/bridge/window_commands.h"
+#include "framework/desktop/badge.h"
 #include "framework/desktop/dispatcher.h"
 #include "framework/desktop/permissions.h"
 #include "framework/desktop/port.h"
@@ -47,6 +50,8 @@ struct AppState;
 
 // The definition with the window's kept bounds and maximised state, if it has any.
 WindowDefinition restored_definition(const AppState& state, WindowDefinition definition);
+// The zoom kept for the window, within the levels zoom steps through; the default when none.
+double kept_zoom(const AppState& state, const std::string& label);
 // Keeps where the window is and its zoom; when it closes, while it is still shown.
 void keep_window_state(const AppState& state, const std::string& label, HWND window, double zoom);
 
@@ -126,6 +131,10 @@ struct AppState {
   std::unique_ptr<desktop::KeptPermissions> private_permissions;
   // Until the first window shows its web view, a failure to make it is a start-up failure.
   bool started = false;
+  // The application's badge, and the task bar that shows it; tests give a double.
+  desktop::Badge badge;
+  std::function<ComPtr<ITaskbarList3>()> make_taskbar;
+  ComPtr<ITaskbarList3> taskbar;
 
   WebWindow* window(std::string_view label) const;
   WebWindow* window_of(ICoreWebView2* web_view) const;
@@ -183,6 +192,21 @@ std::unique_ptr<App> make_app(AppState& state);
 
 // The window module's operations on the application's windows (window_module.cpp).
 std::unique_ptr<bridge::WindowControls> window_controls(AppState& state);
+
+// --- The application's badge on the task bar (badge.cpp) ---
+
+// The bridge command of the framework's own that carries the page's badge: never the
+// application's, no grant opens or closes it; the page scripts' relay is the only caller.
+inline constexpr std::string_view kAppBadgeCommand = "__fw|app_badge";
+// The relay of the badge from the page to the shell, for documents of the hosted origin.
+std::string app_badge_relay();
+// The message the task bar sends a window once its button is there (and again when the task
+// bar starts anew): no button may be changed before it.
+UINT taskbar_button_created_message();
+// Shows the badge on the task bar buttons of the application's windows (popups have none).
+void show_badge(AppState& state, const desktop::Badge& badge);
+// Puts the application's badge (or none) on the button of window.
+void put_badge(AppState& state, HWND window);
 
 // --- The bridge and the error page over custom schemes (schemes.cpp) ---
 

@@ -71,6 +71,7 @@ void WebWindow::drop_engine() {
 
 void WebWindow::restart_engine() {
   std::string address = shown_address_.empty() ? first_page_ : shown_address_;
+  start_zoom_ = zoom();
   state_.environment_gone(definition_, environment_.get());
   environment_.reset();
   drop_engine();
@@ -94,6 +95,8 @@ HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* contro
     return S_OK;
   }
   configure_settings();
+  // Set by the host, the factor holds across navigations.
+  if (start_zoom_ != desktop::kDefaultZoom) controller_->put_ZoomFactor(start_zoom_);
   fit_web_view();
   connect_events();
   register_scripts();
@@ -141,6 +144,11 @@ void WebWindow::register_scripts() {
   }
   for (const InitializationScript& script : scripts_)
     sources.push_back(page_script(script.source, script.frames, home_));
+  if (state_.invoke_key) {
+    // The badge goes to the shell over the bridge: only with one.
+    sources.push_back(page_script(bridge::kAppBadgeScript, InjectInto::all_frames, home_));
+    sources.push_back(page_script(app_badge_relay(), InjectInto::all_frames, home_));
+  }
   scripts_waiting_ = static_cast<unsigned>(sources.size());
   if (scripts_waiting_ == 0) {
     scripts_registered();

@@ -93,6 +93,28 @@ acl::LocalOrigins local_origins(const Config& config) {
   return origins;
 }
 
+// The page's badge: with the bridge's key, as every call, and from a document of the window's
+// own origin only, as on GTK.
+void answer_badge(AppState& state, const WebWindow& window, ICoreWebView2Environment* environment,
+                  ICoreWebView2WebResourceRequestedEventArgs* args, std::string_view body,
+                  const std::string& origin, const std::string& cors) {
+  constexpr std::string_view kText = "text/plain; charset=utf-8";
+  const bridge::CallBody parts = bridge::split_call_body(body);
+  if (!state.invoke_key->matches(parts.key)) return;
+  if (window.home().is_opaque() || origin != window.home().serialize()) {
+    respond(environment, args, 403, "The badge is the application's own", kText, cors);
+    return;
+  }
+  const auto value = bridge::optional_string_argument(parts.args, "badge", kAppBadgeCommand);
+  const auto badge = value && *value ? desktop::parse_badge(**value) : std::nullopt;
+  if (!badge) {
+    respond(environment, args, 400, "No badge", kText, cors);
+    return;
+  }
+  show_badge(state, *badge);
+  respond(environment, args, 200, "null", "application/json", cors);
+}
+
 void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment* environment,
                    ICoreWebView2WebResourceRequestedEventArgs* args,
                    ICoreWebView2WebResourceRequest* request, const url::Url& target) {
@@ -100,6 +122,13 @@ void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment*
   const auto body = read_body(request);
   if (!body) return;
   const std::string origin = header(request, L"Origin").value_or("");
+  const std::string cors =
+      "Access-Control-Allow-Origin: " + (origin.empty() ? std::string("*") : origin) +
+      "\r\nCache-Control: no-store";
+  if (bridge::command_from_path(target.pathname()) == kAppBadgeCommand) {
+    answer_badge(state, window, environment, args, *body, origin, cors);
+    return;
+  }
   const auto controls = window_controls(state);
   const auto answer = bridge::answer_call(
       {.path = target.pathname(), .origin = origin, .window = window.label(), .body = *body},
@@ -107,9 +136,7 @@ void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment*
   if (!answer) return;
   // The page is always of another origin than the scheme: without this the engine keeps the
   // answer from it.
-  respond(environment, args, answer->status, answer->body, answer->content_type,
-          "Access-Control-Allow-Origin: " + (origin.empty() ? std::string("*") : origin) +
-              "\r\nCache-Control: no-store");
+  respond(environment, args, answer->status, answer->body, answer->content_type, cors);
 }
 
 }  // namespace

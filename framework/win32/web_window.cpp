@@ -61,6 +61,10 @@ Expected<std::unique_ptr<WebWindow>> WebWindow::create(AppState& state,
                                  .scripts = std::move(webview.initialization_scripts),
                                  .popup = false}));
   if (auto made = self->make_native_window(); !made) return made.error();
+  // As on Linux, only a window whose zoom keys are on comes back zoomed.
+  if (self->definition_.zoom_hotkeys_enabled) {
+    self->start_zoom_ = kept_zoom(state, self->label_);
+  }
   self->first_page_ = page.href();
   self->navigate(page.href());
   self->start_engine();
@@ -100,6 +104,7 @@ Expected<std::unique_ptr<WebWindow>> WebWindow::create_popup(
                                                              .home = opener.home_,
                                                              .scripts = opener.scripts_,
                                                              .popup = true}));
+  self->start_zoom_ = opener.zoom();
   self->new_window_request_ = ComPtr<ICoreWebView2NewWindowRequestedEventArgs>::retain(request);
   if (FAILED(request->GetDeferral(self->new_window_deferral_.put()))) {
     return make_error("the engine gave no deferral for the popup");
@@ -119,6 +124,8 @@ Expected<void> WebWindow::make_native_window() {
                     });
   if (!made) return made.error();
   hwnd_ = *made;
+  // A process with more rights than Explorer's would not hear from the task bar otherwise.
+  ChangeWindowMessageFilterEx(hwnd_, taskbar_button_created_message(), MSGFLT_ALLOW, nullptr);
   notices_.attach(
       hwnd_,
       {.button =
@@ -275,6 +282,12 @@ void WebWindow::bring_to_front() {
 // --- The native window's messages ----------------------------------------------------------------
 
 std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM l) {
+  if (message == taskbar_button_created_message()) {
+    // Also after Explorer restarts, with a button that has lost its overlay.
+    taskbar_button_ = true;
+    if (!popup_) put_badge(state_, hwnd_);
+    return 0;
+  }
   switch (message) {
     case kStartDragging: {
       if (!IsWindowVisible(hwnd_)) return 0;
@@ -789,7 +802,8 @@ void WebWindow::go_forward() {
 }
 
 double WebWindow::zoom() const {
-  double factor = 1.0;
+  // Until the engine has a controller, the zoom it will be given.
+  double factor = start_zoom_;
   if (controller_) controller_->get_ZoomFactor(&factor);
   return factor;
 }

@@ -19,6 +19,7 @@
 #include "framework/desktop/host_navigations.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
+#include "framework/desktop/zoom.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/notices.h"
 
@@ -45,6 +46,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool is_popup() const { return popup_; }
   HWND hwnd() const { return hwnd_; }
   const WindowDefinition& definition() const { return definition_; }
+  const url::Origin& home() const { return home_; }
+  // The task bar has made the window's button: it may be given an overlay.
+  bool has_taskbar_button() const { return taskbar_button_; }
   // Null until the engine has made it.
   ICoreWebView2* web_view() const { return web_view_.get(); }
 
@@ -174,6 +178,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   bool popup_;
   HWND hwnd_ = nullptr;
   bool destroyed_ = false;
+  bool taskbar_button_ = false;
   // Lambdas the engine may call late hold this; a window that has gone answers nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
@@ -181,6 +186,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
   std::vector<std::function<void()>> disconnect_;
+  // The zoom a new controller is given: the one kept from the last run, the opener's, or the
+  // one the window had before its engine was made again.
+  double start_zoom_ = desktop::kDefaultZoom;
 
   // The page scripts are registered: navigations go ahead.
   bool scripts_ready_ = false;

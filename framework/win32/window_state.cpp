@@ -10,6 +10,7 @@
 
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/window_state.h"
+#include "framework/desktop/zoom.h"
 #include "framework/win32/app_state.h"
 
 namespace fw::win32 {
@@ -70,6 +71,11 @@ WindowDefinition restored_definition(const AppState& state, WindowDefinition def
   definition.center = false;
   definition.maximized = saved->maximized && definition.maximizable;
   return definition;
+}
+
+double kept_zoom(const AppState& state, const std::string& label) {
+  const auto saved = desktop::WindowStateStore(state_file(state)).find(label);
+  return saved ? desktop::valid_zoom(saved->zoom) : desktop::kDefaultZoom;
 }
 
 void keep_window_state(const AppState& state, const std::string& label, HWND window, double zoom) {

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "framework/os/win32/wide.h"
@@ -280,6 +281,45 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPC
   while (content != nullptr && SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0)
     made->body.append(chunk, got);
   *response = ComPtr<ICoreWebView2WebResourceResponse>(made).detach();
+  return S_OK;
+}
+
+void Taskbar::make_button(HWND window) {
+  buttons_.push_back(window);
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+}
+
+// The taskbar keeps a copy of the icon: what it shows is read here, before the caller frees it.
+HRESULT Taskbar::SetOverlayIcon(HWND window, HICON icon, LPCWSTR description) {
+  if (std::find(buttons_.begin(), buttons_.end(), window) == buttons_.end()) {
+    too_early.push_back(window);
+    return S_OK;
+  }
+  Overlay overlay{window, icon != nullptr, 0, {}, description ? description : L""};
+  ICONINFO parts{};
+  if (icon != nullptr && GetIconInfo(icon, &parts)) {
+    BITMAP shape{};
+    GetObjectW(parts.hbmColor, sizeof(shape), &shape);
+    overlay.size = shape.bmWidth;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = shape.bmWidth;
+    info.bmiHeader.biHeight = -shape.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(shape.bmWidth) * shape.bmHeight);
+    HDC screen = GetDC(nullptr);
+    if (GetDIBits(screen, parts.hbmColor, 0, shape.bmHeight, pixels.data(), &info,
+                  DIB_RGB_COLORS) != 0) {
+      for (const std::uint32_t pixel : pixels)
+        overlay.alpha.push_back(static_cast<std::uint8_t>(pixel >> 24));
+    }
+    ReleaseDC(nullptr, screen);
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+  }
+  overlays.push_back(std::move(overlay));
   return S_OK;
 }
 

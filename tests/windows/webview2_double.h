@@ -10,6 +10,7 @@
 // runtime does not support) and never runs.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "framework/win32/com.h"
+// After com.h, which brings windows.h.
+#include <shobjidl.h>
 #include "tests/windows/webview2_stubs.h"
 
 namespace webview2_double {
@@ -677,6 +680,8 @@ class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView
   ComPtr<WebView> web_view;
   RECT bounds{};
   bool closed = false;
+  // The host's factor holds across navigations; none at or below 0 is taken.
+  double zoom_factor = 1.0;
   Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed;
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
@@ -688,6 +693,15 @@ class Controller final : public Object<StubICoreWebView2Controller, ICoreWebView
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL /*visible*/) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_factor;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    if (factor <= 0) return E_INVALIDARG;
+    zoom_factor = factor;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON /*reason*/) override {
     return S_OK;
   }
@@ -723,6 +737,70 @@ class Environment final : public Object<StubICoreWebView2Environment, ICoreWebVi
 
  private:
   Runtime& runtime_;
+};
+
+// The task bar: the overlays the backend puts on buttons. A button exists once the task bar
+// has sent its window TaskbarButtonCreated (make_button); nothing may touch it before.
+class Taskbar final : public ITaskbarList3 {
+ public:
+  struct Overlay {
+    HWND window;
+    bool icon;                        // false: the overlay taken away
+    int size;                         // the icon's width (and height) in pixels
+    std::vector<std::uint8_t> alpha;  // row by row
+    std::wstring description;
+    bool opaque(int x, int y) const {
+      return alpha.at(static_cast<std::size_t>(y) * size + x) == 0xFF;
+    }
+  };
+  std::vector<Overlay> overlays;
+  // Calls on a window whose button the task bar had not made yet.
+  std::vector<HWND> too_early;
+
+  // The task bar makes the window's button and tells the window so.
+  void make_button(HWND window);
+
+  HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND window, HICON icon, LPCWSTR description) override;
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;  // NOLINT(cppcoreguidelines-owning-memory): COM's own rule
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITaskbarList) ||
+        IsEqualIID(iid, IID_ITaskbarList2) || IsEqualIID(iid, IID_ITaskbarList3)) {
+      *object = static_cast<ITaskbarList3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  // clang-format off
+  HRESULT STDMETHODCALLTYPE HrInit() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetProgressState(HWND, TBPFLAG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return E_NOTIMPL; }
+  // clang-format on
+
+ private:
+  std::vector<HWND> buttons_;
+  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace webview2_double

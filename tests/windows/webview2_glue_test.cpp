@@ -11,7 +11,11 @@
 
 #include "config/app_config.h"
 #include "framework/bridge/wire.h"
+#include "framework/desktop/data_folders.h"
 #include "framework/desktop/opener.h"
+#include "framework/desktop/window_state.h"
+#include "framework/os/files.h"
+#include "framework/os/private_folder.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
@@ -56,6 +60,9 @@ class WebView2Glue : public ::testing::Test {
               [this, done, made = environments_.back()] { done->Invoke(S_OK, made.get()); });
           return S_OK;
         };
+    state_->make_taskbar = [this] { return ComPtr<ITaskbarList3>(taskbar_); };
+    // No window's state left over from another test: each starts as on a first run.
+    DeleteFileW(fw::os::to_wide(window_state_file()).c_str());
     // No activation left over from another test.
     static_cast<void>(
         fw::desktop::launch_gate().consume_activation(fw::desktop::LaunchGate::Clock::now()));
@@ -90,6 +97,10 @@ class WebView2Glue : public ::testing::Test {
     ASSERT_TRUE(built) << built.error().message;
     runtime_.run_later();
     ASSERT_EQ(environment_->controllers.size(), 1u);
+  }
+
+  std::string window_state_file() const {
+    return fw::desktop::window_state_file(fw::desktop::data_folders(state_->context.config));
   }
 
   WebView& web_view(std::size_t controller = 0) {
@@ -135,6 +146,7 @@ class WebView2Glue : public ::testing::Test {
   ComPtr<Environment> environment_ = webview2_double::make<Environment>(runtime_);
   std::vector<ComPtr<Environment>> environments_{environment_};
   std::size_t made_environments_ = 0;
+  ComPtr<webview2_double::Taskbar> taskbar_ = webview2_double::make<webview2_double::Taskbar>();
   std::unique_ptr<fw::win32::AppState> state_;
   std::vector<std::string> opened_;
   std::vector<std::string> admitted_;
@@ -153,10 +165,11 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(std::count(first_navigation, log.end(), "script registered"), 0);
 
   // The bridge first, its key inside; then the drag regions; then the application's own, in
-  // order. A top-frame script runs only where window is the top; each only in documents of the
-  // application's origin (so none in the error page or a foreign frame).
+  // order; then the Badging API and its relay to the shell. A top-frame script runs only where
+  // window is the top; each only in documents of the application's origin (so none in the
+  // error page or a foreign frame).
   const auto& scripts = web_view().scripts;
-  ASSERT_EQ(scripts.size(), 4u);
+  ASSERT_EQ(scripts.size(), 6u);
   const std::string key(state_->invoke_key->text());
   struct Expected {
     std::string_view contains;
@@ -165,7 +178,9 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   const Expected expected[] = {{key, true},
                                {"data-drag-region", true},
                                {"window.__PAGE_GLOBAL__ = 1;", true},
-                               {"window.__EVERY_FRAME__ = 1;", false}};
+                               {"window.__EVERY_FRAME__ = 1;", false},
+                               {"setAppBadge", false},
+                               {"__fw|app_badge", false}};
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const std::string script = narrow(scripts[i]);
     EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
@@ -180,6 +195,83 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(settings.at("IsWebMessageEnabled"), FALSE);
   EXPECT_EQ(settings.at("AreDefaultScriptDialogsEnabled"), FALSE);
   EXPECT_EQ(web_view().filters, (std::vector<std::wstring>{L"ipc://*", L"app-error://*"}));
+}
+
+TEST_F(WebView2Glue, ThePagesBadgeIsLaidOverTheTaskBarButtonsOfTheApplicationsWindows) {
+  build_main_window();
+  const HWND main = state_->window("main")->hwnd();
+  const std::string key(state_->invoke_key->text());
+  const auto set_badge = [&](const std::string& value, const std::wstring& origin,
+                             const std::string& with_key) {
+    std::map<std::wstring, std::wstring> headers;
+    if (!origin.empty()) headers[L"Origin"] = origin;
+    return web_view().request_resource(L"ipc://localhost/__fw%7Capp_badge", headers,
+                                       with_key + "\n{\"badge\":\"" + value + "\"}");
+  };
+  const std::wstring hosted = L"http://localhost:6001";
+  // Until the task bar has made the button nothing may touch it: the badge waits for it.
+  const auto first = set_badge("5", hosted, key);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  EXPECT_TRUE(taskbar_->overlays.empty());
+  taskbar_->make_button(main);
+  ASSERT_EQ(taskbar_->overlays.size(), 1u);
+  const auto& five = taskbar_->overlays.back();
+  EXPECT_EQ(five.window, main);
+  EXPECT_TRUE(five.icon);
+  EXPECT_EQ(five.description, L"Badge: 5");
+  // A small icon, a disc with the count in it: clear in the corners.
+  ASSERT_EQ(five.size, GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForWindow(main)));
+  const int size = five.size;
+  EXPECT_TRUE(five.opaque(size / 2, size / 2));
+  EXPECT_FALSE(five.opaque(0, 0) || five.opaque(size - 1, 0) || five.opaque(0, size - 1));
+
+  struct Case {
+    const char* what;
+    std::string value;
+    std::wstring origin;
+    bool with_key;
+    std::optional<int> status;              // none: dropped, as a call without the key
+    std::optional<std::wstring> described;  // the overlay put, "" when taken away
+  };
+  const Case cases[] = {
+      {"a count past two digits", "150", hosted, true, 200, L"Badge: 99+"},
+      {"a flag", "flag", hosted, true, 200, L"Badge"},
+      {"another origin", "7", L"https://evil.example.test", true, 403, std::nullopt},
+      {"no origin", "7", L"", true, 403, std::nullopt},
+      {"no key", "7", hosted, false, std::nullopt, std::nullopt},
+      {"no count", "-1", hosted, true, 400, std::nullopt},
+      {"cleared", "0", hosted, true, 200, L""},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = taskbar_->overlays.size();
+    const auto answer = set_badge(c.value, c.origin, c.with_key ? key : std::string(64, '0'));
+    EXPECT_EQ(answer ? std::optional<int>(answer->status) : std::nullopt, c.status) << c.what;
+    ASSERT_EQ(taskbar_->overlays.size(), before + (c.described ? 1 : 0)) << c.what;
+    if (!c.described) continue;
+    const auto& put = taskbar_->overlays.back();
+    EXPECT_EQ(put.window, main) << c.what;
+    EXPECT_EQ(put.icon, !c.described->empty()) << c.what;
+    EXPECT_EQ(put.description, *c.described) << c.what;
+  }
+  // The flag was a dot in the button's corner.
+  const auto& flag = taskbar_->overlays[2];
+  EXPECT_TRUE(flag.opaque(size * 3 / 4, size * 3 / 4));
+  EXPECT_FALSE(flag.opaque(size / 4, size / 4));
+
+  // A popup has no button of the application's; a task bar that starts anew gets the badge
+  // again.
+  set_badge("3", hosted, key);
+  web_view().request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  ASSERT_NE(state_->window("main/popup-1"), nullptr);
+  const std::size_t before = taskbar_->overlays.size();
+  taskbar_->make_button(state_->window("main/popup-1")->hwnd());
+  EXPECT_EQ(taskbar_->overlays.size(), before);
+  taskbar_->make_button(main);
+  ASSERT_EQ(taskbar_->overlays.size(), before + 1);
+  EXPECT_EQ(taskbar_->overlays.back().description, L"Badge: 3");
+  EXPECT_TRUE(taskbar_->too_early.empty());
 }
 
 TEST_F(WebView2Glue, NavigationsAreJudgedAndRefusedOnesGoToTheOpenerWithoutAnErrorPage) {
@@ -565,5 +657,57 @@ TEST_P(WebView2GlueMenu, TheRuntimesMenuLosesWhatOpensAWindowOrSavesAFileAndNoth
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevtools, WebView2GlueMenu, ::testing::Bool());
+
+// A zoom kept by the last run (none: a first run), and the zoom the window comes back with.
+struct KeptZoom {
+  std::optional<std::string> kept;
+  double shown;
+};
+
+void PrintTo(const KeptZoom& c, std::ostream* out) {
+  *out << "kept " << c.kept.value_or("nothing");
+}
+
+class WebView2GlueZoom : public WebView2Glue, public ::testing::WithParamInterface<KeptZoom> {};
+
+TEST_P(WebView2GlueZoom, TheKeptZoomComesBackAndStaysWithTheWindow) {
+  const KeptZoom& c = GetParam();
+  // The data folder, as the application makes it at start-up.
+  const std::string file = window_state_file();
+  ASSERT_TRUE(fw::os::make_private_folder(file.substr(0, file.find_last_of("\\/"))));
+  if (c.kept) {
+    // Written as a file of the last run holds it, whatever the value.
+    ASSERT_TRUE(fw::os::replace_file(file, "main\t100\t100\t1000\t700\t0\t" + *c.kept + "\n"));
+  }
+  build_main_window();
+  EXPECT_EQ(environment_->controllers[0]->zoom_factor, c.shown);
+  // A popup opens at its opener's zoom.
+  environment_->controllers[0]->zoom_factor = 1.25;
+  web_view().request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  ASSERT_EQ(environment_->controllers.size(), 2u);
+  EXPECT_EQ(environment_->controllers[1]->zoom_factor, 1.25);
+  // The engine made again keeps the window's zoom.
+  web_view().fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  pump();
+  runtime_.run_later();
+  ASSERT_EQ(environments_.size(), 2u);
+  ASSERT_FALSE(environments_[1]->controllers.empty());
+  EXPECT_EQ(environments_[1]->controllers[0]->zoom_factor, 1.25);
+  // Closing keeps it for the next run.
+  environments_[1]->controllers[0]->zoom_factor = 1.5;
+  SendMessageW(state_->window("main")->hwnd(), WM_CLOSE, 0, 0);
+  const auto kept = fw::desktop::WindowStateStore(window_state_file()).find("main");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->zoom, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstRunKeptAndDamaged, WebView2GlueZoom,
+    ::testing::Values(KeptZoom{std::nullopt, 1.0}, KeptZoom{"1.5", 1.5}, KeptZoom{"0.25", 0.25},
+                      KeptZoom{"5", 5.0},
+                      // Past the levels zoom steps through: the default, as for a damaged file.
+                      KeptZoom{"9", 1.0}, KeptZoom{"0.1", 1.0}, KeptZoom{"-2", 1.0},
+                      KeptZoom{"nan", 1.0}));
 
 }  // namespace

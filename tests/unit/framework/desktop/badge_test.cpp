@@ -37,6 +37,26 @@ TEST(Badge, ReadsThePageScriptsMessagesAndNothingElse) {
   EXPECT_TRUE((Badge{.count = 3}).shown());
 }
 
+TEST(Badge, ATaskBarIconShowsTwoDigitsAndAPlusPastThem) {
+  struct Case {
+    Badge badge;
+    const char* label;
+    const char* description;
+  };
+  const Case cases[] = {
+      {Badge{}, "", ""},
+      {Badge{.count = 0, .flag = true}, "", "Badge"},
+      {Badge{.count = 1}, "1", "Badge: 1"},
+      {Badge{.count = 99}, "99", "Badge: 99"},
+      {Badge{.count = 100}, "99+", "Badge: 99+"},
+      {Badge{.count = 9007199254740991ULL}, "99+", "Badge: 99+"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(badge_label(c.badge), c.label) << c.badge.count;
+    EXPECT_EQ(badge_description(c.badge), c.description) << c.badge.count;
+  }
+}
+
 TEST(Badge, DocksKnowTheApplicationByItsDesktopEntry) {
   EXPECT_EQ(launcher_entry_uri("com.example.app"), "application://com.example.app.desktop");
 }
