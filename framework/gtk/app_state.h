@@ -97,8 +97,6 @@ desktop::KeptPermissions& kept_permissions_for(AppState& state, WebKitWebContext
 bool has_gpu();
 // Sets the engine's painting for this machine (engine_config.cpp); before any thread starts.
 void configure_engine();
-// The web view settings that go with that painting.
-void configure_settings(WebKitSettings* settings);
 
 // Loads the GL driver on a thread of its own, so that the engine's GL set-up finds it loaded;
 // joined when this goes. Start it before anything else competes for the dynamic loader.

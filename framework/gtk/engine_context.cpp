@@ -339,7 +339,9 @@ GObjectPtr<WebKitSettings> settings_for(const WindowDefinition& d) {
   // The engine's own popup blocker knows only the press itself, not the few seconds after it
   // (an await, a short timer); the framework applies browsers' activation rules instead.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-  configure_settings(settings.get());
+  // Without a GPU a canvas drawn through software GL is slower than one drawn on the CPU
+  // (engine_config.cpp).
+  if (!has_gpu()) webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
   return settings;
 }
 
