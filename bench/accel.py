@@ -64,13 +64,13 @@ class Weston(WaylandDesktop):
 class Pages(socketserver.ThreadingTCPServer):
     daemon_threads = True
 
-    def __init__(self):
+    def __init__(self, directory=os.path.join(HERE, "accel")):
         self.reports = []
         pages = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=os.path.join(HERE, "accel"), **kwargs)
+                super().__init__(*args, directory=directory, **kwargs)
 
             def log_message(self, *args):
                 pass

@@ -12,46 +12,17 @@ its own first capture, so an unsteady picture is told apart from a wrong one.
 """
 
 import argparse
-import http.server
 import json
 import os
-import socketserver
 import subprocess
-import threading
 import time
 
 import support_path  # noqa: F401
+from accel import Pages
 from bench import program_spec
 from desktop import Desktop, stop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-class Pages(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-
-    def __init__(self):
-        self.reports = []
-        pages = self
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=HERE, **kwargs)
-
-            def log_message(self, *args):
-                pass
-
-            def do_POST(self):
-                body = self.rfile.read(int(self.headers["Content-Length"]))
-                pages.reports.append(json.loads(body))
-                self.send_response(204)
-                self.end_headers()
-
-        super().__init__(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    def url(self, page):
-        return "http://127.0.0.1:%d/%s" % (self.server_address[1], page)
 
 
 def capture(desktop, pages, build_dir, config, path):
@@ -97,7 +68,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     configs = args.configs.split(",")
     desktop = Desktop()
-    pages = Pages()
+    pages = Pages(HERE)
     shots = {config: [] for config in configs}
     try:
         for i in range(args.rounds):

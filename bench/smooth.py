@@ -38,8 +38,8 @@ TESTS = {
     "css": "smooth/css.html",
     "canvas": "smooth/canvas.html",
     "css3d": "smooth/css3d.html",
-    "spinner": "smooth/spinner.html",
-    "square": "smooth/square.html",
+    "spinner": "smooth/turn.html?px=40&test=spinner",
+    "square": "smooth/turn.html?px=300&test=square",
     "caret": "smooth/caret.html",
     "app": "content/app.html",
 }
