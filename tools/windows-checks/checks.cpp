@@ -113,6 +113,11 @@ const std::vector<Check>& check_list() {
       {21, "context menu", CheckId::manual,
        "right-click a link, an image, a field and the page: no new-window or save items, no "
        "separator at either end; Inspect only with devtools"},
+      {22, "the application on the task bar", CheckId::manual,
+       "pin the Start-menu shortcut: both kinds of start group under it; write down which "
+       "application a page notification is named after; navigator.setAppBadge(7), (150), () and "
+       "clearAppBadge() show 7, 99+, a dot and nothing on the button, and come back after "
+       "Explorer restarts"},
   };
   return list;
 }
