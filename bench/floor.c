@@ -44,8 +44,8 @@ static gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer d
   return G_SOURCE_CONTINUE;
 }
 
-static gboolean set_feature(WebKitSettings* settings, const char* spec) {
-  gchar** pair = g_strsplit(spec, "=", 2);
+static gboolean set_feature(WebKitSettings* settings, const char* option) {
+  gchar** pair = g_strsplit(option, "=", 2);
   const gboolean enabled = pair[1] == NULL || strcmp(pair[1], "off") != 0;
   WebKitFeatureList* all = webkit_settings_get_all_features();
   gboolean found = FALSE;
