@@ -56,7 +56,8 @@ std::string size_text(std::uint64_t bytes) {
   return text.data();
 }
 
-Downloads::Downloads(Port& port, DownloadPlaces places) : port_(port), places_(std::move(places)) {}
+Downloads::Downloads(Port& port, DownloadPlaces places, os::FileManager files)
+    : port_(port), places_(std::move(places)), files_(std::move(files)) {}
 
 Downloads::Download* Downloads::find(DownloadId id) {
   const auto it = downloads_.find(id);
@@ -209,10 +210,10 @@ void Downloads::notice_button(DownloadId id, NoticeButton button) {
       if (download->running) port_.cancel_download(id);
       return;
     case NoticeButton::open:
-      if (!download->saved_path.empty()) port_.open_file(download->saved_path);
+      if (!download->saved_path.empty()) files_.open_file(download->saved_path);
       return;
     case NoticeButton::show_in_folder:
-      if (!download->saved_path.empty()) port_.show_in_folder(download->saved_path);
+      if (!download->saved_path.empty()) files_.show_in_folder(download->saved_path);
       return;
   }
 }

@@ -18,6 +18,7 @@
 
 #include "framework/desktop/port.h"
 #include "framework/os/download_file.h"
+#include "framework/os/file_manager.h"
 
 namespace fw::desktop {
 
@@ -41,7 +42,7 @@ class Downloads {
   // How long cancelled downloads get to report back before their files are removed anyway.
   static constexpr std::chrono::milliseconds kStopGrace{2000};
 
-  Downloads(Port& port, DownloadPlaces places);
+  Downloads(Port& port, DownloadPlaces places, os::FileManager files = {});
 
   // A download the engine starts: its id, unique in the process.
   DownloadId start();
@@ -88,6 +89,7 @@ class Downloads {
 
   Port& port_;
   DownloadPlaces places_;
+  os::FileManager files_;
   std::map<DownloadId, Download> downloads_;
   std::function<void()> when_stopped_;
   TimerHandle stop_grace_;

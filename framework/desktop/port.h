@@ -85,10 +85,6 @@ class Port {
   // Adds or updates the notice of a download; remove_notice takes it away.
   virtual void show_notice(DownloadId id, const Notice& notice) = 0;
   virtual void remove_notice(DownloadId id) = 0;
-
-  // --- The desktop ---
-  virtual void open_file(const std::string& path) = 0;
-  virtual void show_in_folder(const std::string& path) = 0;
 };
 
 }  // namespace fw::desktop

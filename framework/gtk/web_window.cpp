@@ -12,7 +12,6 @@
 #include "framework/gtk/engine_events.h"
 #include "framework/gtk/top_level_guard.h"
 #include "framework/gtk/top_level_navigation.h"
-#include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
 
 namespace fw::gtk {
@@ -874,14 +873,6 @@ void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notic
 
 void WebWindow::remove_notice(desktop::DownloadId id) {
   notice_bar_.remove(id);
-}
-
-void WebWindow::open_file(const std::string& path) {
-  os::open_file(path);
-}
-
-void WebWindow::show_in_folder(const std::string& path) {
-  os::show_in_folder(path);
 }
 
 }  // namespace fw::gtk

@@ -7,7 +7,6 @@
 #include "framework/desktop/error_page.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/popup_requester.h"
-#include "framework/os/file_manager.h"
 #include "framework/os/known_folders.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/engine_events.h"
@@ -766,14 +765,6 @@ void WebWindow::show_notice(desktop::DownloadId id, const desktop::Notice& notic
 
 void WebWindow::remove_notice(desktop::DownloadId id) {
   notices_.remove(id);
-}
-
-void WebWindow::open_file(const std::string& path) {
-  os::open_file(path);
-}
-
-void WebWindow::show_in_folder(const std::string& path) {
-  os::show_in_folder(path);
 }
 
 // --- ShortcutTarget ------------------------------------------------------------------------------

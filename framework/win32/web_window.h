@@ -80,8 +80,6 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   void present_question() override;
   void show_notice(desktop::DownloadId id, const desktop::Notice& notice) override;
   void remove_notice(desktop::DownloadId id) override;
-  void open_file(const std::string& path) override;
-  void show_in_folder(const std::string& path) override;
 
   // --- ShortcutTarget ---
   void reload_page(bool bypass_cache) override;

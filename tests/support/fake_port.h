@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/desktop/port.h"
+#include "framework/os/file_manager.h"
 
 namespace fw::desktop::testing {
 
@@ -70,9 +72,14 @@ class FakePort final : public Port {
   void present_question() override { actions.push_back("present_question"); }
   void show_notice(DownloadId id, const Notice& notice) override { notices[id] = notice; }
   void remove_notice(DownloadId id) override { notices.erase(id); }
-  void open_file(const std::string& path) override { actions.push_back("open_file " + path); }
-  void show_in_folder(const std::string& path) override {
-    actions.push_back("show_in_folder " + path);
+  // The desktop's file manager, recording into actions.
+  os::FileManager file_manager() {
+    const auto recording = [this](std::string what) {
+      return [this, what](std::string_view path) {
+        actions.push_back(what + " " + std::string(path));
+      };
+    };
+    return {.open_file = recording("open_file"), .show_in_folder = recording("show_in_folder")};
   }
 
   // Answers the oldest open question.

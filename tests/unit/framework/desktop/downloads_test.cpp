@@ -51,7 +51,8 @@ class DownloadsTest : public ::testing::Test {
   FakePort port_;
   Downloads downloads_{port_,
                        DownloadPlaces{.downloads_folder = [this] { return folder_.string(); },
-                                      .staging = (root_.path() / "cache" / "downloads").string()}};
+                                      .staging = (root_.path() / "cache" / "downloads").string()},
+                       port_.file_manager()};
 };
 
 TEST(SizeText, DecimalUnitsAsTheDesktopShowsThem) {
