@@ -194,4 +194,11 @@ std::optional<std::vector<std::string>> asking_documents(
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> asking_named_document(const url::Origin& home,
+                                                              std::string_view requester) {
+  const auto address = url::parse(requester);
+  if (!address || home.is_opaque() || address->origin() != home) return std::nullopt;
+  return std::vector<std::string>{home.serialize()};
+}
+
 }  // namespace fw::desktop

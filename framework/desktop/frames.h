@@ -116,4 +116,10 @@ std::optional<std::vector<std::string>> asking_documents(
     PermissionKind kind, const url::Origin& home, bool app_announced,
     const std::optional<Activation>& activation, const std::vector<Delegation>& delegations);
 
+// Which documents ask, where the engine names the one that does (requester, its address): the
+// application's own. Which frames the page delegated to is not known there, so a document of
+// another origin is refused without a prompt.
+std::optional<std::vector<std::string>> asking_named_document(const url::Origin& home,
+                                                              std::string_view requester);
+
 }  // namespace fw::desktop

@@ -24,9 +24,20 @@ std::optional<InputTarget> popup_requester(const std::optional<std::string>& ref
   return std::nullopt;
 }
 
+namespace {
+bool is_blank(const url::Url& target) {
+  return target.scheme == "about" && target.serialize_path() == "blank";
+}
+}  // namespace
+
+PopupProbe probe_of_named(const url::Url& target, const InputTarget& requester) {
+  return {.opener = requester.top ? PopupProbe::Opener::top : PopupProbe::Opener::frame,
+          .origin = is_blank(target) ? requester.origin : target.origin().serialize()};
+}
+
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
                            const std::optional<InputTarget>& requester, const PopupClaim& claim) {
-  const bool blank = target.scheme == "about" && target.serialize_path() == "blank";
+  const bool blank = is_blank(target);
   const url::Origin origin = target.origin();
   const bool own_origin = !origin.is_opaque() && origin == home;
   const bool web = target.scheme == "http" || target.scheme == "https";

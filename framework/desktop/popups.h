@@ -57,6 +57,10 @@ struct PopupClaim {
 std::optional<InputTarget> popup_requester(const std::optional<std::string>& referer_origin,
                                            const PopupProbe& probe, const url::Origin& home);
 
+// The probe's answer where the engine names the document that asked instead: its place, and
+// the popup's origin, which a blank popup takes from that document.
+PopupProbe probe_of_named(const url::Url& target, const InputTarget& requester);
+
 // What becomes of a popup for target (about:blank for a blank one) that requester asked for.
 PopupOutcome popup_outcome(const url::Url& target, const url::Origin& home, const PopupProbe& probe,
                            const std::optional<InputTarget>& requester, const PopupClaim& claim);

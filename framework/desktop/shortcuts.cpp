@@ -50,6 +50,9 @@ bool same(const KeyChord& a, const KeyChord& b) {
          a.shift == b.shift && a.alt == b.alt;
 }
 
+constexpr std::array kDevtoolsKeys{key(NamedKey::f12), control('i', true), control('j', true),
+                                   control('c', true)};
+
 }  // namespace
 
 std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom) {
@@ -61,6 +64,11 @@ std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom) {
     if (same(binding.chord, chord)) return binding.shortcut;
   }
   return std::nullopt;
+}
+
+bool engine_keeps_key(const KeyChord& chord, bool devtools) {
+  return devtools && std::any_of(kDevtoolsKeys.begin(), kDevtoolsKeys.end(),
+                                 [&](const KeyChord& held) { return same(held, chord); });
 }
 
 bool goes_before_page(Shortcut shortcut) {

@@ -25,7 +25,7 @@ enum class Shortcut {
 };
 
 // The keys the table knows, apart from letters.
-enum class NamedKey { none, f3, f5, left, right, plus, minus, zero };
+enum class NamedKey { none, f3, f5, f12, left, right, plus, minus, zero };
 
 struct KeyChord {
   char letter = 0;  // 'a' to 'z', lower case; 0 for a named key
@@ -37,6 +37,11 @@ struct KeyChord {
 
 // zoom: the window's zoom keys are on (its definition's zoomHotkeysEnabled).
 std::optional<Shortcut> shortcut_for(const KeyChord& chord, bool zoom = false);
+
+// Whether an engine that has keys of its own (a browser's accelerators) keeps this one: only
+// its developer tools' (F12, Ctrl+Shift+I, J or C), and only in a window that has them. The
+// table's keys are the table's.
+bool engine_keeps_key(const KeyChord& chord, bool devtools);
 
 // Ctrl+Q quits and Ctrl+W closes a popup, after the page (an editor may keep either).
 // Back and forward take their keys before the page: web engines scroll on Alt+arrow and so

@@ -111,6 +111,9 @@ std::optional<desktop::KeyChord> chord_of(UINT key, HeldModifiers held) {
     case VK_F5:
       chord.named = desktop::NamedKey::f5;
       break;
+    case VK_F12:
+      chord.named = desktop::NamedKey::f12;
+      break;
     case VK_LEFT:
       chord.named = desktop::NamedKey::left;
       break;

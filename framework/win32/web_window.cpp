@@ -5,6 +5,7 @@
 
 #include "framework/desktop/data_folders.h"
 #include "framework/desktop/error_page.h"
+#include "framework/desktop/frames.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/popup_requester.h"
 #include "framework/os/known_folders.h"
@@ -486,13 +487,8 @@ HRESULT WebWindow::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args)
   const auto source = popup_source(args, home_);
   auto outcome = desktop::PopupOutcome::nothing;
   if (target && source && user != FALSE) {
-    using Opener = desktop::PopupProbe::Opener;
-    // A blank popup has its opener's origin.
-    const bool blank = target->scheme == "about";
-    const desktop::PopupProbe probe{
-        .opener = source->top ? Opener::top : Opener::frame,
-        .origin = blank ? source->origin : target->origin().serialize()};
-    outcome = desktop::popup_outcome(*target, home_, probe, source, desktop::PopupClaim{source});
+    outcome = desktop::popup_outcome(*target, home_, desktop::probe_of_named(*target, *source),
+                                     source, desktop::PopupClaim{source});
   }
   if (outcome == desktop::PopupOutcome::elsewhere && handler_) {
     // The handler refuses it and opens it elsewhere, on the action this popup took.
@@ -578,13 +574,7 @@ HRESULT WebWindow::on_permission(ICoreWebView2PermissionRequestedEventArgs* args
   }
   CoTaskString uri;
   args->get_Uri(uri.put());
-  // The runtime names the asking document. Which permissions the page delegated to a frame is
-  // not known here, so a document of another origin is refused without a prompt.
-  const auto address = url::parse(text_of(uri));
-  std::optional<std::vector<std::string>> asking;
-  if (address && !home_.is_opaque() && address->origin() == home_) {
-    asking = std::vector<std::string>{home_.serialize()};
-  }
+  const auto asking = desktop::asking_named_document(home_, text_of(uri));
   ComPtr<ICoreWebView2Deferral> deferral;
   args->GetDeferral(deferral.put());
   auto held = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args);
@@ -656,15 +646,11 @@ HRESULT WebWindow::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArg
       shortcut == desktop::Shortcut::reload_bypassing_cache) {
     behaviour_.closing.reload_requested();
   }
-  if (!shortcut) {
+  if (!shortcut &&
+      !(chord && desktop::engine_keeps_key(*chord, definition_.devtools.value_or(false)))) {
     if (const auto more = ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
                               .as<ICoreWebView2AcceleratorKeyPressedEventArgs2>()) {
-      const bool devtools_key =
-          definition_.devtools.value_or(false) &&
-          (key == VK_F12 ||
-           (chord && chord->control && chord->shift &&
-            (chord->letter == 'i' || chord->letter == 'j' || chord->letter == 'c')));
-      if (!devtools_key) more->put_IsBrowserAcceleratorKeyEnabled(FALSE);
+      more->put_IsBrowserAcceleratorKeyEnabled(FALSE);
     }
   }
   return S_OK;

@@ -132,6 +132,28 @@ TEST(Frames, WhoMayBeAskingForAPermission) {
   }
 }
 
+TEST(Frames, WhereTheEngineNamesTheAskingDocumentOnlyTheApplicationsOwnAsk) {
+  const std::optional<std::vector<std::string>> app =
+      std::vector<std::string>{"http://localhost:6001"};
+  const struct {
+    const char* requester;
+    std::optional<std::vector<std::string>> asking;
+  } cases[] = {
+      {"http://localhost:6001/chat?x#y", app},
+      {"http://localhost:6002/", std::nullopt},
+      {"https://localhost:6001/", std::nullopt},
+      {"https://pay.example/", std::nullopt},
+      // A blank or sandboxed document says nothing of an origin; neither does no address.
+      {"about:blank", std::nullopt},
+      {"data:text/html,x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(asking_named_document(kHome, c.requester), c.asking) << c.requester;
+  }
+  EXPECT_EQ(asking_named_document(url::Origin{}, "http://localhost:6001/"), std::nullopt);
+}
+
 TEST(Frames, OnlyTheApplicationsOwnAnnouncementsCountEachForOneRequest) {
   const Clock::time_point t0{};
   const InputTarget own_frame{false, "http://localhost:6001"};

@@ -53,6 +53,31 @@ TEST(Popups, TheProbesAnswerIsReadWhateverItSays) {
   }
 }
 
+TEST(Popups, ANamedRequesterAnswersForTheProbe) {
+  const InputTarget app{true, "http://localhost:6001"};
+  const InputTarget pay{false, "https://pay.example"};
+  const struct {
+    const char* target;
+    InputTarget requester;
+    Opener opener;
+    const char* origin;
+  } cases[] = {
+      // A blank popup is its opener's, whoever that is.
+      {"about:blank", app, Opener::top, "http://localhost:6001"},
+      {"about:blank#x", pay, Opener::frame, "https://pay.example"},
+      {"https://docs.example/a", app, Opener::top, "https://docs.example"},
+      {"http://localhost:6001/b", pay, Opener::frame, "http://localhost:6001"},
+      // Only about:blank takes an origin from its opener.
+      {"about:srcdoc", app, Opener::top, "null"},
+      {"data:text/html,x", pay, Opener::frame, "null"},
+  };
+  for (const auto& c : cases) {
+    const PopupProbe probe = probe_of_named(*url::parse(c.target), c.requester);
+    EXPECT_EQ(probe.opener, c.opener) << c.target;
+    EXPECT_EQ(probe.origin, c.origin) << c.target;
+  }
+}
+
 TEST(Popups, TheRefererNamesWhoAsksElseTheOpener) {
   const url::Origin home = url::parse("http://localhost:6001/")->origin();
   const std::optional<std::string> none;

@@ -38,6 +38,29 @@ TEST(Shortcuts, ModifiersMustMatchExactly) {
   }
 }
 
+TEST(Shortcuts, TheEngineKeepsOnlyItsDeveloperToolsKeysAndOnlyWithDeveloperTools) {
+  struct Case {
+    KeyChord chord;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{.named = NamedKey::f12}, true},
+      {{.letter = 'i', .control = true, .shift = true}, true},
+      {{.letter = 'j', .control = true, .shift = true}, true},
+      {{.letter = 'c', .control = true, .shift = true}, true},
+      // Copy, the browser's own windows and pages, and the table's keys are not the tools'.
+      {{.letter = 'c', .control = true}, false},
+      {{.letter = 'n', .control = true}, false},
+      {{.letter = 'u', .control = true}, false},
+      {{.named = NamedKey::f12, .shift = true}, false},
+      {{.letter = 'r', .control = true}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine_keeps_key(c.chord, true), c.kept) << c.chord.letter;
+    EXPECT_FALSE(engine_keeps_key(c.chord, false)) << c.chord.letter;
+  }
+}
+
 }  // namespace
 }  // namespace fw::desktop
 
