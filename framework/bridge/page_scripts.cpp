@@ -181,6 +181,53 @@ std::string app_badge_relay(std::string_view home_origin, std::string_view handl
 })();)js";
 }
 
+std::string frame_reporter_script(std::string_view handler) {
+  return R"js((() => {
+  const top = window === window.top;
+  const post = (kind, href) => {
+    try {
+      window.webkit.messageHandlers[)js" +
+         text::json_quote(handler) + R"js(].postMessage(
+          kind + "\n" + (top ? "1" : "0") + "\n" + self.origin + "\n" + (href || ""));
+    } catch (error) {}
+  };
+  const input = (event) => {
+    if (!event.isTrusted) return;
+    if (event.type === "keydown" &&
+        ["Escape", "Shift", "Control", "Alt", "Meta", "AltGraph"].includes(event.key)) return;
+    post("input");
+  };
+  for (const type of ["pointerdown", "mousedown", "keydown"]) {
+    window.addEventListener(type, input, true);
+  }
+  for (const feature of ["geolocation", "media", "clipboard"]) {
+    document.addEventListener("fw-asks-" + feature, () => post("asks", feature), true);
+  }
+  if (top) {
+    // The frames this page lets ask for permissions (allow=), whenever they may change.
+    let sent = null;
+    const delegations = () => {
+      const listed = Array.from(document.querySelectorAll("iframe[allow]"), (frame) => {
+        try {
+          return new URL(frame.src || "about:blank", location.href).origin + "\t" +
+              frame.getAttribute("allow");
+        } catch (error) { return ""; }
+      }).join("\n");
+      if (listed !== sent) post("frames", listed);
+      sent = listed;
+    };
+    new MutationObserver(delegations).observe(document, {
+      subtree: true, childList: true, attributes: true, attributeFilter: ["allow", "src"],
+    });
+    for (const type of ["pointerdown", "keydown"]) window.addEventListener(type, delegations, true);
+  }
+  document.addEventListener("click", (event) => {
+    const link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
+    if (link) post("link", link.href);
+  }, true);
+})();)js";
+}
+
 const std::string_view kPopupProbeScript = R"js((() => {
   let opener = null;
   try { opener = window.opener; } catch (error) {}

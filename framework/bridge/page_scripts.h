@@ -1,6 +1,6 @@
 #pragma once
 
-// Scripts the framework puts into the top frame of every page, before the page's own.
+// Scripts the framework puts into the documents it shows, before their own.
 
 #include <string>
 #include <string_view>
@@ -40,6 +40,15 @@ inline constexpr std::string_view kAppBadgeEvent = "fw-app-badge";
 // Hands the badge on from documents of home only, to the message handler named handler: run
 // in a script world of the framework's own, where pages cannot post to the handler.
 std::string app_badge_relay(std::string_view home_origin, std::string_view handler);
+
+// In every frame, in a script world of the framework's own that pages cannot reach, reporting
+// to the message handler named handler (desktop::parse_frame_report reads the reports): which
+// document receives the user's presses and keys (what a frame does with an activation is its
+// own only), which link a document follows, that a document announced a permission request
+// (the announcement comes from the page's world: what matters is which document it came
+// from, which only this world can say), and in the top frame, which frames it lets ask for
+// permissions (allow=).
+std::string frame_reporter_script(std::string_view handler);
 
 // Evaluated in a popup's first document: its opener ("none", "top" for a top-level page,
 // "frame") and, on the next line, its origin, which a blank popup inherits from the document

@@ -33,55 +33,6 @@ void add_user_script(WebKitUserContentManager* content, const std::string& sourc
   webkit_user_script_unref(script);
 }
 
-// In every frame, in a world of the framework's own that pages cannot reach: which document
-// receives the user's presses and keys (what a frame does with an activation is its own only),
-// which link a document follows, and that a document announced a permission request (the
-// announcement comes from the page's world: what matters is which document it came from, which
-// only this world can say).
-constexpr std::string_view kFrameReporter = R"JS((() => {
-  const top = window === window.top;
-  const post = (kind, href) => {
-    try {
-      window.webkit.messageHandlers.fwFrames.postMessage(
-          kind + "\n" + (top ? "1" : "0") + "\n" + self.origin + "\n" + (href || ""));
-    } catch (error) {}
-  };
-  const input = (event) => {
-    if (!event.isTrusted) return;
-    if (event.type === "keydown" &&
-        ["Escape", "Shift", "Control", "Alt", "Meta", "AltGraph"].includes(event.key)) return;
-    post("input");
-  };
-  for (const type of ["pointerdown", "mousedown", "keydown"]) {
-    window.addEventListener(type, input, true);
-  }
-  for (const feature of ["geolocation", "media", "clipboard"]) {
-    document.addEventListener("fw-asks-" + feature, () => post("asks", feature), true);
-  }
-  if (top) {
-    // The frames this page lets ask for permissions (allow=), whenever they may change.
-    let sent = null;
-    const delegations = () => {
-      const listed = Array.from(document.querySelectorAll("iframe[allow]"), (frame) => {
-        try {
-          return new URL(frame.src || "about:blank", location.href).origin + "\t" +
-              frame.getAttribute("allow");
-        } catch (error) { return ""; }
-      }).join("\n");
-      if (listed !== sent) post("frames", listed);
-      sent = listed;
-    };
-    new MutationObserver(delegations).observe(document, {
-      subtree: true, childList: true, attributes: true, attributeFilter: ["allow", "src"],
-    });
-    for (const type of ["pointerdown", "keydown"]) window.addEventListener(type, delegations, true);
-  }
-  document.addEventListener("click", (event) => {
-    const link = event.target && event.target.closest ? event.target.closest("a[href]") : null;
-    if (link) post("link", link.href);
-  }, true);
-})();)JS";
-
 void on_frame_report(WebKitUserContentManager* /*content*/, WebKitJavascriptResult* result,
                      AppState* state) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -276,7 +227,7 @@ GObjectPtr<WebKitUserContentManager> content_for(AppState& state,
   add_user_script(content.get(), std::string(bridge::kAppBadgeScript), InjectInto::all_frames,
                   home);
 
-  const std::string reporter(kFrameReporter);
+  const std::string reporter = bridge::frame_reporter_script("fwFrames");
   WebKitUserScript* script = webkit_user_script_new_for_world(
       reporter.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFramesWorld, nullptr, nullptr);
