@@ -40,10 +40,18 @@
 //   download started, destination,     downloads.start / destination / progress / failed /
 //     data, failed, finished             finished
 //   notice button, closed, hovered     downloads.notice_button / notice_closed / pointer_on_notice
-//   permission asked                   permissions.requested(kind, requester, answer)
+//   permission asked                   permissions.requested(kind, asking, answer), asking
+//                                      from asking_documents, or asking_named_document where
+//                                      the engine names the document (frames.h)
+//   response for the top frame         admits_top_document (frames.h)
+//   download of a frame's              admits_download (frames.h)
+//   popup asked for                    popup_requester (or probe_of_named where the engine
+//                                      names the document), popup_outcome, popup_size
+//   context menu shown                 keeps_menu_entry (context_menu.h) for each entry
 //   user's press                       launch_gate().note_activation(now)
 //   user's key                         launch_gate().note_key(modifier only, Escape, now)
 //   key before and after the page      handle_key(chord, turn, zoom, window)
+//   an engine key of its own           engine_keeps_key(chord, devtools) (shortcuts.h)
 
 #include <string>
 
