@@ -4,6 +4,7 @@
 // opener of the process goes through one launch gate (framework/desktop/launch_gate.h), so the
 // bound on unasked-for launches holds on every platform.
 
+#include <functional>
 #include <string_view>
 
 #include "framework/base/expected.h"
@@ -33,6 +34,24 @@ class LaunchScope {
  private:
   const Initiator* outer_;
   Initiator who_;
+};
+
+// While it lives, an admitted launch runs in a task handed to post instead of at once: an engine
+// whose event handlers must not run the system's launch (it may run a message loop of its own)
+// hands it to its loop. The launch's own failure is then no longer reported.
+class DeferredLaunches {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+  explicit DeferredLaunches(Post post);
+  DeferredLaunches(const DeferredLaunches&) = delete;
+  DeferredLaunches& operator=(const DeferredLaunches&) = delete;
+  ~DeferredLaunches();
+
+ private:
+  DeferredLaunches* outer_;
+  Post post_;
+
+  friend Expected<void> open_with_default_handler(std::string_view url);
 };
 
 }  // namespace fw::desktop

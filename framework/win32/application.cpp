@@ -7,11 +7,14 @@
 #include <shobjidl.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include "framework/desktop/data_folders.h"
+#include "framework/desktop/opener.h"
 #include "framework/desktop/window_app.h"
 #include "framework/desktop/window_requests.h"
 #include "framework/os/single_instance.h"
@@ -138,6 +141,11 @@ Application::~Application() {
 
 int Application::run() && {
   if (state_->handed_over) return 0;
+  // The system's launch may run a message loop: never inside the engine's event that asked.
+  const desktop::DeferredLaunches launches([dispatcher = std::weak_ptr<desktop::Dispatcher>(
+                                                state_->dispatcher)](std::function<void()> launch) {
+    if (const auto alive = dispatcher.lock()) static_cast<void>(alive->post(std::move(launch)));
+  });
   {
     const auto app = win32::make_app(*state_);
     start_app(*app, state_->setup);
