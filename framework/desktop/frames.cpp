@@ -118,6 +118,15 @@ bool admits_download(const DownloadSource& source, const url::Origin& home, Laun
   return gate.consume_activation(now);
 }
 
+bool admits_download_by_address(std::string_view address, const url::Origin& home, LaunchGate& gate,
+                                Clock::time_point now) {
+  const auto parsed = url::parse(address);
+  if (!parsed || parsed->scheme != "blob") return true;
+  // An opaque origin serializes as "null": never the application's.
+  return admits_download({.top_navigation = false, .initiator = parsed->origin().serialize()}, home,
+                         gate, now);
+}
+
 bool admits_top_document(std::optional<std::string_view> fetch_site,
                          std::optional<std::string_view> referer_origin, const url::Origin& home,
                          const std::optional<Activation>& activation) {

@@ -64,6 +64,13 @@ struct DownloadSource {
 bool admits_download(const DownloadSource& source, const url::Origin& home, LaunchGate& gate,
                      Clock::time_point now);
 
+// Whether to keep a download for an engine that names only its address, never the document that
+// started it. A blob: address carries the origin of the document that made it: one of another
+// origin, or an opaque one, is a frame's (admits_download decides). Any other address cannot be
+// told from the application's own downloads, and is kept rather than lose those.
+bool admits_download_by_address(std::string_view address, const url::Origin& home, LaunchGate& gate,
+                                Clock::time_point now);
+
 // Whether a response may become the top-level document. Every top-level document the
 // application shows is of its origin, so a navigation whose initiator is of another site can
 // only be a frame's reaching for the top: it needs that frame's user's action. The initiator is

@@ -25,6 +25,7 @@
 #include "framework/desktop/dispatcher.h"
 #include "framework/desktop/permissions.h"
 #include "framework/desktop/port.h"
+#include "framework/os/network_watch.h"
 #include "framework/win32/com.h"
 
 namespace fw::win32 {
@@ -135,6 +136,15 @@ struct AppState {
   desktop::Badge badge;
   std::function<ComPtr<ITaskbarList3>()> make_taskbar;
   ComPtr<ITaskbarList3> taskbar;
+  // The desktop's network, watched from the first window on; tests give their own.
+  std::function<std::unique_ptr<os::NetworkWatch>(os::NetworkChanged)> make_network_watch =
+      &os::watch_network;
+  std::unique_ptr<os::NetworkWatch> network;
+
+  // Starts watching the network, once: each change goes to every window.
+  void watch_network();
+  // Whether the desktop has a network; true while nothing watches it.
+  bool network_available() const { return !network || network->available(); }
 
   WebWindow* window(std::string_view label) const;
   WebWindow* window_of(ICoreWebView2* web_view) const;

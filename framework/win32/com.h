@@ -95,6 +95,8 @@ FW_COM_INTERFACE(ICoreWebView2ContentLoadingEventArgs)
 FW_COM_INTERFACE(ICoreWebView2ContextMenuRequestedEventArgs)
 FW_COM_INTERFACE(ICoreWebView2ContextMenuItemCollection)
 FW_COM_INTERFACE(ICoreWebView2ContextMenuItem)
+FW_COM_INTERFACE(ICoreWebView2DownloadStartingEventArgs)
+FW_COM_INTERFACE(ICoreWebView2DownloadOperation)
 
 #undef FW_COM_INTERFACE
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/desktop/frames.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/engine_events.h"
 #include "framework/win32/web_window.h"
@@ -22,7 +23,6 @@ std::string file_name(std::wstring_view path) {
 }  // namespace
 
 HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
-  const desktop::DownloadId id = behaviour_.downloads.start();
   auto download = std::make_unique<Download>();
   args->get_DownloadOperation(download->operation.put());
   // The framework's notice, not the engine's.
@@ -30,6 +30,15 @@ HRESULT WebWindow::on_download_starting(ICoreWebView2DownloadStartingEventArgs* 
   // A navigation that became a download is a decision, not a failure.
   for (const auto& [navigation, address] : navigations_)
     decided_.insert(navigation);
+  // The engine names the download's address, never the document that started it.
+  CoTaskString uri;
+  if (download->operation) download->operation->get_Uri(uri.put());
+  if (!desktop::admits_download_by_address(text_of(uri), home_, desktop::launch_gate(),
+                                           desktop::LaunchGate::Clock::now())) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  const desktop::DownloadId id = behaviour_.downloads.start();
   CoTaskString suggested;
   args->get_ResultFilePath(suggested.put());
   const auto path = behaviour_.downloads.destination(id, file_name(suggested.view()));

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/bridge/page_scripts.h"
 #include "framework/desktop/data_folders.h"
@@ -58,6 +59,7 @@ AppState::AppState() {
 
 AppState::~AppState() {
   dispatcher->close();
+  network.reset();
   // Windows first: their controllers hold timers of the loop window.
   windows.clear();
   timers_.clear();
@@ -65,6 +67,19 @@ AppState::~AppState() {
     SetWindowLongPtrW(loop_window_, GWLP_USERDATA, 0);
     DestroyWindow(loop_window_);
   }
+}
+
+void AppState::watch_network() {
+  if (network || !make_network_watch) return;
+  network = make_network_watch([this](bool available) {
+    // A window may go while another hears of it.
+    std::vector<std::string> labels;
+    for (const auto& entry : windows)
+      labels.push_back(entry.first);
+    for (const std::string& label : labels) {
+      if (WebWindow* shown = window(label)) shown->network_changed(available);
+    }
+  });
 }
 
 LRESULT CALLBACK AppState::loop_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {

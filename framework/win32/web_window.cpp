@@ -47,7 +47,9 @@ WebWindow::WebWindow(AppState& state, Setup setup)
                                            desktop::data_folders(state.context.config))},
                             .look = {.product_name = state.context.config.product_name,
                                      .icon_url = [] { return std::string(); }},
-                            .kept = &kept_permissions_for(state, definition_.incognito)}) {}
+                            .kept = &kept_permissions_for(state, definition_.incognito)}) {
+  state_.watch_network();
+}
 
 Expected<std::unique_ptr<WebWindow>> WebWindow::create(AppState& state,
                                                        const WindowSettings& window,
@@ -436,7 +438,8 @@ HRESULT WebWindow::on_navigation_completed(ICoreWebView2NavigationCompletedEvent
   }
   // A decision is never a failure to show: the page stays as it was.
   if (decided || address.empty() || address.starts_with(desktop::kErrorPageScheme)) return S_OK;
-  static_cast<void>(behaviour_.recovery.load_failed(load_failure_of(status), address, true));
+  static_cast<void>(behaviour_.recovery.load_failed(load_failure_of(status), address,
+                                                    state_.network_available()));
   return S_OK;
 }
 

@@ -62,6 +62,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   // is over: the system's move loop never runs inside an engine's event.
   void start_dragging();
 
+  // The desktop's network came back (or went).
+  void network_changed(bool available) { behaviour_.recovery.network_changed(available); }
+
   // What the error page shows, for the error page's scheme.
   const desktop::ErrorPage* error_page() const { return behaviour_.recovery.error_page(); }
 

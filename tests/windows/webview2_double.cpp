@@ -131,6 +131,17 @@ ComPtr<ContextMenuRequested> WebView::request_context_menu(std::wstring_view men
   return args;
 }
 
+// The reference: a download the host cancels is not saved, and its state becomes interrupted
+// with the user's cancel as the reason.
+ComPtr<DownloadStarting> WebView::start_download(const std::wstring& uri) {
+  const std::wstring name = uri.substr(uri.find_last_of(L'/') + 1);
+  auto args = make<DownloadStarting>(make<DownloadOperation>(uri), L"C:\\Downloads\\" + name);
+  download_starting.raise(static_cast<ICoreWebView2*>(this), args.get());
+  if (args->cancelled)
+    args->operation->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+  return args;
+}
+
 HRESULT NewWindowRequested::put_NewWindow(ICoreWebView2* view) {
   new_window = ComPtr<ICoreWebView2>::retain(view);
   // The new web contents start here: filters set before this act on nothing.

@@ -569,6 +569,107 @@ class ContextMenuRequested final : public Object<StubICoreWebView2ContextMenuReq
   bool handled_ = false;
 };
 
+// A download the runtime has begun: its address (the reference's "URI of the download") and its
+// state. Cancelled from DownloadStarting, it ends interrupted, as the user's cancel.
+class DownloadOperation final
+    : public Object<StubICoreWebView2DownloadOperation, ICoreWebView2DownloadOperation> {
+ public:
+  explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  Event<ICoreWebView2BytesReceivedChangedEventHandler> bytes_received_changed;
+  Event<ICoreWebView2StateChangedEventHandler> state_changed;
+
+  void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON why) {
+    state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    reason = why;
+    state_changed.raise(static_cast<ICoreWebView2DownloadOperation*>(this),
+                        static_cast<IUnknown*>(nullptr));
+  }
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    return fw::win32::co_task_copy(uri_, uri);
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* out) override {
+    *out = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* out) override {
+    *out = reason;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* bytes) override {
+    *bytes = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* bytes) override {
+    *bytes = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                           EventRegistrationToken* token) override {
+    return bytes_received_changed.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) override {
+    return bytes_received_changed.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return state_changed.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    return state_changed.remove(token);
+  }
+
+ private:
+  std::wstring uri_;
+};
+
+class DownloadStarting final : public Object<StubICoreWebView2DownloadStartingEventArgs,
+                                             ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  DownloadStarting(ComPtr<DownloadOperation> operation, std::wstring path)
+      : operation(std::move(operation)), result_file_path(std::move(path)) {}
+  ComPtr<DownloadOperation> operation;
+  std::wstring result_file_path;
+  bool cancelled = false;
+  bool handled = false;
+
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+    *out = ComPtr<ICoreWebView2DownloadOperation>(operation).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    cancelled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancelled ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    return fw::win32::co_task_copy(result_file_path, path);
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    result_file_path = path;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled ? TRUE : FALSE;
+    return S_OK;
+  }
+};
+
 class WebView final : public Object<StubICoreWebView2_11, ICoreWebView2_11> {
  public:
   explicit WebView(Runtime& runtime) : runtime_(runtime) {}
@@ -593,11 +694,18 @@ class WebView final : public Object<StubICoreWebView2_11, ICoreWebView2_11> {
   Event<ICoreWebView2DocumentTitleChangedEventHandler> document_title_changed;
   Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested;
   Event<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
+  Event<ICoreWebView2DownloadStartingEventHandler> download_starting;
 
-  // ICoreWebView2_11 for its ContextMenuRequested; the versions between are not modelled.
+  // ICoreWebView2_11 for its ContextMenuRequested and ICoreWebView2_4 for DownloadStarting; the
+  // other versions between are not modelled.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (IsEqualIID(iid, IID_ICoreWebView2)) {
       *object = static_cast<ICoreWebView2*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (IsEqualIID(iid, IID_ICoreWebView2_4)) {
+      *object = static_cast<ICoreWebView2_4*>(this);
       AddRef();
       return S_OK;
     }
@@ -624,6 +732,8 @@ class WebView final : public Object<StubICoreWebView2_11, ICoreWebView2_11> {
                                                  COREWEBVIEW2_PERMISSION_KIND kind);
   // The user asks for the context menu; the runtime offers menu (written as menu_of reads it).
   ComPtr<ContextMenuRequested> request_context_menu(std::wstring_view menu);
+  // A download begins at uri; cancelled by the backend, it ends interrupted at once.
+  ComPtr<DownloadStarting> start_download(const std::wstring& uri);
 
   // --- What the backend calls ---
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
@@ -664,6 +774,7 @@ class WebView final : public Object<StubICoreWebView2_11, ICoreWebView2_11> {
                   ICoreWebView2WindowCloseRequestedEventHandler)
   FW_DOUBLE_EVENT(ContextMenuRequested, context_menu_requested,
                   ICoreWebView2ContextMenuRequestedEventHandler)
+  FW_DOUBLE_EVENT(DownloadStarting, download_starting, ICoreWebView2DownloadStartingEventHandler)
 #undef FW_DOUBLE_EVENT
 
  private:

@@ -61,6 +61,10 @@ class WebView2Glue : public ::testing::Test {
           return S_OK;
         };
     state_->make_taskbar = [this] { return ComPtr<ITaskbarList3>(taskbar_); };
+    state_->make_network_watch = [this](fw::os::NetworkChanged changed) {
+      network_changed_ = std::move(changed);
+      return std::make_unique<FakeNetwork>(network_up_);
+    };
     // No window's state left over from another test: each starts as on a first run.
     DeleteFileW(fw::os::to_wide(window_state_file()).c_str());
     // No activation left over from another test.
@@ -142,6 +146,20 @@ class WebView2Glue : public ::testing::Test {
     }
   };
 
+  // The desktop's network as the system reports it.
+  class FakeNetwork final : public fw::os::NetworkWatch {
+   public:
+    explicit FakeNetwork(const bool& up) : up_(up) {}
+    bool available() const override { return up_; }
+
+   private:
+    const bool& up_;
+  };
+
+  fw::win32::WebWindow* main_window() const { return state_->windows.begin()->second.get(); }
+
+  bool network_up_ = true;
+  fw::os::NetworkChanged network_changed_;
   Runtime runtime_;
   ComPtr<Environment> environment_ = webview2_double::make<Environment>(runtime_);
   std::vector<ComPtr<Environment>> environments_{environment_};
@@ -321,6 +339,39 @@ TEST_F(WebView2Glue, AFailedLoadShowsTheErrorPageWhichOnlyThatWindowServes) {
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->headers.find(L"Content-Type: text/html"), std::wstring::npos);
   EXPECT_NE(page->body.find("localhost:6001"), std::string::npos);
+}
+
+TEST_F(WebView2Glue, AFailedLoadSaysOfflineWithoutANetworkAndIsTriedAgainWhenItComesBack) {
+  build_main_window();
+  ASSERT_TRUE(network_changed_);
+  const struct {
+    bool network;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    fw::desktop::LoadProblem shown;
+  } cases[] = {
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::desktop::LoadProblem::offline},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED,
+       fw::desktop::LoadProblem::offline},
+      {true, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED,
+       fw::desktop::LoadProblem::name_not_found},
+      // Something answered: the network is there, whatever the desktop says.
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, fw::desktop::LoadProblem::refused},
+  };
+  UINT64 id = 10;
+  for (const auto& c : cases) {
+    network_up_ = c.network;
+    ASSERT_FALSE(web_view().start_navigation(L"http://localhost:6001/", ++id));
+    web_view().complete_navigation(id, c.status);
+    ASSERT_NE(main_window()->error_page(), nullptr);
+    EXPECT_EQ(main_window()->error_page()->problem, c.shown) << c.status;
+  }
+  runtime_.run_later();
+  ASSERT_EQ(navigations().back(), "app-error://page/");
+
+  // The network comes back: the page is tried again at once, not at the next retry's time.
+  network_up_ = true;
+  network_changed_(true);
+  EXPECT_EQ(navigations().back(), kHosted);
 }
 
 TEST_F(WebView2Glue, NewWindowsOpenOnlyOnAUsersActionAndOnlyForWhatTheHandlerAdmits) {
@@ -515,6 +566,36 @@ TEST_F(WebView2Glue, ADragFromThePageStartsFromTheMessageLoopNotInsideTheEngineE
   EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{});
   pump();
   EXPECT_EQ(runtime_.loops.started, std::vector<std::string>{"move"});
+}
+
+TEST_F(WebView2Glue, ADownloadWhoseBlobNamesAnotherOriginIsCancelledAndTheAppsOwnAreKept) {
+  build_main_window();
+  const struct {
+    const wchar_t* uri;
+    bool pressed;  // a key press in the page just before
+    bool kept;
+  } cases[] = {
+      {L"blob:http://localhost:6001/5f1c", false, true},
+      {L"http://localhost:6001/report.pdf", false, true},
+      // The runtime names nobody for these: kept, as the application's own look the same.
+      {L"https://files.example/receipt.pdf", false, true},
+      {L"blob:https://pay.example/5f1c", false, false},
+      // A press in the page is nobody's in particular: a frame cannot spend it.
+      {L"blob:https://pay.example/5f1c", true, false},
+      {L"blob:null/5f1c", false, false},
+  };
+  for (const auto& c : cases) {
+    static_cast<void>(
+        fw::desktop::launch_gate().consume_activation(fw::desktop::LaunchGate::Clock::now()));
+    if (c.pressed)
+      fw::desktop::launch_gate().note_activation(fw::desktop::LaunchGate::Clock::now());
+    const auto download = web_view().start_download(c.uri);
+    // The framework's notice either way, never the runtime's.
+    EXPECT_TRUE(download->handled) << narrow(c.uri);
+    EXPECT_EQ(download->cancelled, !c.kept) << narrow(c.uri);
+    EXPECT_EQ(download->operation->state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS, c.kept)
+        << narrow(c.uri);
+  }
 }
 
 TEST_F(WebView2Glue, PermissionAnswersAreTheShellsAndTheRuntimeKeepsNone) {

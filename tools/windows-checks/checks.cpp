@@ -118,6 +118,10 @@ const std::vector<Check>& check_list() {
        "application a page notification is named after; navigator.setAppBadge(7), (150), () and "
        "clearAppBadge() show 7, 99+, a dot and nothing on the button, and come back after "
        "Explorer restarts"},
+      {23, "the network and frames' reach", CheckId::manual,
+       "with the network off, a failed load says offline and comes back at once when it is on; "
+       "a cross-origin frame's blob: download saves nothing; write down whether Referer and "
+       "Sec-Fetch-Site are in a main-frame NavigationStarting's RequestHeaders"},
   };
   return list;
 }

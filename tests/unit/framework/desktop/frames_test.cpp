@@ -45,6 +45,37 @@ TEST(Frames, ADownloadAFrameStartedNeedsThatFramesOwnUserAction) {
   EXPECT_FALSE(admits_download({false, kPay.origin}, kHome, gate, t0));
 }
 
+TEST(Frames, ADownloadKnownOnlyByItsAddressIsRefusedOnlyWhenItsBlobNamesAnotherOrigin) {
+  const Clock::time_point t0{};
+  const struct {
+    const char* address;
+    std::optional<InputTarget> pressed;
+    bool kept;
+  } cases[] = {
+      {"blob:http://localhost:6001/3b2c", std::nullopt, true},
+      {"blob:https://pay.example/3b2c", std::nullopt, false},
+      {"blob:https://pay.example/3b2c", kApp, false},
+      {"blob:https://pay.example/3b2c", kPay, true},
+      // A sandboxed or data: document's blob has an opaque origin: never the application's.
+      {"blob:null/3b2c", std::nullopt, false},
+      {"blob:null/3b2c", kApp, false},
+      // Nothing says who started these: the application's own links look the same.
+      {"http://localhost:6001/report.pdf", std::nullopt, true},
+      {"https://pay.example/receipt.pdf", std::nullopt, true},
+      {"data:text/plain,hello", std::nullopt, true},
+      {"not an address", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    LaunchGate gate;
+    if (c.pressed) {
+      gate.note_activation(t0);
+      gate.attribute_activation(*c.pressed, t0);
+    }
+    EXPECT_EQ(admits_download_by_address(c.address, kHome, gate, t0 + seconds(1)), c.kept)
+        << c.address << (c.pressed ? " pressed" : "");
+  }
+}
+
 TEST(Frames, OnlyAFramesOwnUserActionTakesTheTopElsewhere) {
   const std::optional<Activation> none;
   const std::optional<Activation> app{Activation{kApp}};

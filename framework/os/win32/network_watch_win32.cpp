@@ -1,0 +1,169 @@
+// The desktop's network on Windows: the Network List Manager's connectivity, and its
+// INetworkListManagerEvents through the manager's connection point. The reference does not say
+// on which thread ConnectivityChanged arrives, so the sink only posts the change to a
+// message-only window of the watching thread, whose loop hands it on.
+
+#include <initguid.h>  // the Network List Manager's GUIDs, defined here
+// After initguid.h.
+#include "framework/os/win32/network_watch_win32.h"
+
+#include <ocidl.h>
+
+#include <atomic>
+#include <utility>
+
+namespace fw::os {
+namespace {
+
+constexpr wchar_t kWatchClass[] = L"FrameworkNetworkWatch";
+constexpr UINT kChanged = WM_APP + 1;
+
+// An interface pointer this code owns one reference of.
+template <class Interface>
+class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(Interface* held) : held_(held) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() {
+    if (held_ != nullptr) held_->Release();
+  }
+  Interface* get() const { return held_; }
+  Interface* operator->() const { return held_; }
+  explicit operator bool() const { return held_ != nullptr; }
+  // For calls that hand back a new reference.
+  void** put() { return reinterpret_cast<void**>(&held_); }
+
+ private:
+  Interface* held_ = nullptr;
+};
+
+// What the system calls. It may outlive the watch (the manager may hold it a while after
+// Unadvise), so it holds only the window, which the watch clears before it goes.
+class Sink final : public INetworkListManagerEvents {
+ public:
+  explicit Sink(HWND window) : window_(window) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void forget() { window_.store(nullptr); }
+
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;  // NOLINT(cppcoreguidelines-owning-memory): COM's own rule
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INetworkListManagerEvents)) {
+      *object = static_cast<INetworkListManagerEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
+    if (HWND window = window_.load(); window != nullptr) {
+      PostMessageW(window, kChanged, static_cast<WPARAM>(connectivity), 0);
+    }
+    return S_OK;
+  }
+
+ private:
+  ~Sink() = default;
+  std::atomic<HWND> window_;
+  std::atomic<ULONG> references_{1};
+};
+
+class ListWatch final : public NetworkWatch {
+ public:
+  ListWatch(INetworkListManager* manager, NetworkChanged changed)
+      : manager_(manager), changed_(std::move(changed)) {
+    manager_->AddRef();
+  }
+  ListWatch(const ListWatch&) = delete;
+  ListWatch& operator=(const ListWatch&) = delete;
+  ~ListWatch() override {
+    if (point_ && cookie_ != 0) point_->Unadvise(cookie_);
+    if (sink_ != nullptr) {
+      sink_->forget();
+      sink_->Release();
+    }
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+
+  void start() {
+    static const bool registered = [] {
+      WNDCLASSEXW watch_class{};
+      watch_class.cbSize = sizeof(watch_class);
+      watch_class.lpfnWndProc = &ListWatch::procedure;
+      watch_class.hInstance = GetModuleHandleW(nullptr);
+      watch_class.lpszClassName = kWatchClass;
+      return RegisterClassExW(&watch_class) != 0;
+    }();
+    if (!registered) return;
+    window_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (window_ == nullptr) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Owned<IConnectionPointContainer> points;
+    if (FAILED(manager_->QueryInterface(IID_IConnectionPointContainer, points.put())) ||
+        FAILED(points->FindConnectionPoint(IID_INetworkListManagerEvents,
+                                           reinterpret_cast<IConnectionPoint**>(point_.put())))) {
+      return;
+    }
+    sink_ = new Sink(window_);  // NOLINT(cppcoreguidelines-owning-memory): released above
+    if (FAILED(point_->Advise(sink_, &cookie_))) cookie_ = 0;
+  }
+
+  bool available() const override {
+    NLM_CONNECTIVITY connectivity = NLM_CONNECTIVITY_DISCONNECTED;
+    if (FAILED(manager_->GetConnectivity(&connectivity))) return true;
+    return network_available(connectivity);
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
+    auto* self = reinterpret_cast<ListWatch*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == kChanged && self != nullptr) {
+      if (self->changed_) self->changed_(network_available(static_cast<NLM_CONNECTIVITY>(w)));
+      return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+  }
+
+  Owned<INetworkListManager> manager_;
+  NetworkChanged changed_;
+  HWND window_ = nullptr;
+  Owned<IConnectionPoint> point_;
+  Sink* sink_ = nullptr;
+  DWORD cookie_ = 0;
+};
+
+}  // namespace
+
+bool network_available(NLM_CONNECTIVITY connectivity) {
+  return connectivity != NLM_CONNECTIVITY_DISCONNECTED;
+}
+
+std::unique_ptr<NetworkWatch> watch_network_list(INetworkListManager* manager,
+                                                 NetworkChanged changed) {
+  if (manager == nullptr) return nullptr;
+  auto watch = std::make_unique<ListWatch>(manager, std::move(changed));
+  watch->start();
+  return watch;
+}
+
+std::unique_ptr<NetworkWatch> watch_network(NetworkChanged changed) {
+  Owned<INetworkListManager> manager;
+  if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL,
+                              IID_INetworkListManager, manager.put()))) {
+    return nullptr;
+  }
+  return watch_network_list(manager.get(), std::move(changed));
+}
+
+}  // namespace fw::os
