@@ -192,12 +192,13 @@ class MsiTest(WineDesktopTest):
     def wait_window(self, title):
         return self.x_window("^" + re.escape(title) + "$")
 
-    def dialog_texts(self, title):
-        """The visible texts of a window's controls, once it has them."""
+    def dialog_texts(self, title, showing=""):
+        """The visible texts of a window's controls, once one of them shows `showing` (the
+        installer fills its dialog a control at a time)."""
         def built():
             dialog = probe(self.env, "dialog", title)
             shown = dialog and [c for c in dialog["controls"] if c["visible"] and c["text"]]
-            return shown or None
+            return shown if shown and any(showing in c["text"] for c in shown) else None
         return [c["text"] for c in wait_for(built, timeout=90, what="the window " + title)]
 
 
@@ -245,7 +246,8 @@ class InstallStartUninstall(MsiTest):
 
         # The installed program starts: no runtime under wine, so its dialog and status 101.
         program = self.start(program=install_dir + "tavlin.exe")
-        self.assertIn("Could not find the WebView2 Runtime.", "\n".join(self.dialog_texts("Error")))
+        texts = self.dialog_texts("Error", showing="WebView2 Runtime")
+        self.assertIn("Could not find the WebView2 Runtime.", "\n".join(texts))
         self.press(self.wait_window("Error"), "Escape")
         self.assertEqual(program.wait_exit(), 101)
 
@@ -295,7 +297,8 @@ class Upgrades(MsiTest):
         status, _ = self.run_msiexec("/i", wine_path(MSI_LOWER), "/qn")
         self.assertEqual(status, ERROR_INSTALL_FAILURE)
         started = self.start_msiexec("/i", wine_path(MSI_LOWER))
-        self.assertIn(DOWNGRADE_MESSAGE, self.dialog_texts("Install Failed"))
+        texts = self.dialog_texts("Install Failed", showing=DOWNGRADE_MESSAGE)
+        self.assertIn(DOWNGRADE_MESSAGE, texts)
         self.press(self.wait_window("Install Failed"), "Return")
         self.assertEqual(self.run_msiexec(started=started)[0], ERROR_INSTALL_FAILURE)
         self.assertEqual(self.installed_versions(), [VERSION])
@@ -325,7 +328,7 @@ class RuntimeDialog(MsiTest):
                 try:
                     started = self.start_msiexec("/i", wine_path(MSI))
                     if answer:
-                        texts = self.dialog_texts(PRODUCT + " Setup")
+                        texts = self.dialog_texts(PRODUCT + " Setup", showing="WebView2 Runtime")
                         self.assertIn(f"{PRODUCT} needs the Microsoft Edge WebView2 Runtime, "
                                       "which is not installed on this computer or for this "
                                       "user.", texts)
