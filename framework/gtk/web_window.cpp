@@ -177,7 +177,7 @@ std::unique_ptr<WebWindow> WebWindow::create_popup(AppState& state, WebWindow& o
                                                       .home = opener.home_},
                                                 gtk_window, web_view));
   self->top_level_filter_ = opener.top_level_filter_;
-  self->guard_ready_ = true;
+  static_cast<void>(self->held_load_.ready());
   self->popup_ = true;
   webkit_web_view_set_zoom_level(web_view, webkit_web_view_get_zoom_level(opener.web_view_));
   self->lay_out();
@@ -245,11 +245,7 @@ void WebWindow::connect_signals() {
 // --- Navigation --------------------------------------------------------------------------------
 
 void WebWindow::navigate(const std::string& uri) {
-  if (!guard_ready_) {
-    pending_load_ = uri;
-    return;
-  }
-  load_now(uri);
+  if (auto now = held_load_.ask(uri)) load_now(*now);
 }
 
 void WebWindow::load_now(const std::string& uri) {
@@ -331,8 +327,7 @@ void WebWindow::top_level_guarded(ContentFilterPtr filter) {
                                            filter.get());
     top_level_filter_ = std::move(filter);
   }
-  guard_ready_ = true;
-  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+  if (auto uri = held_load_.ready()) load_now(*uri);
 }
 
 // A response for the top frame comes from a navigation of the application's own, or from a

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/desktop/held_load.h"
 #include "framework/desktop/recent.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
@@ -176,8 +177,7 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   // the content rule that blocks every other top-level document; loads wait until it is in
   // place. Without it (it could not be made), every navigation is judged as if top-level.
   ContentFilterPtr top_level_filter_;
-  bool guard_ready_ = false;
-  std::optional<std::string> pending_load_;
+  desktop::HeldLoad held_load_;
   // A main-frame load is under way, and where a redirect without Sec-Fetch-Dest led while it
   // was: the only candidate for a blocked top-level redirect's target.
   bool main_frame_loading_ = false;

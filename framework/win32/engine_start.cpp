@@ -65,7 +65,7 @@ void WebWindow::drop_engine() {
   navigations_.clear();
   decided_.clear();
   blank_navigation_.reset();
-  scripts_ready_ = false;
+  held_load_.not_ready();
   scripts_waiting_ = 0;
 }
 
@@ -79,7 +79,7 @@ void WebWindow::restart_engine() {
   behaviour_.closing.process_gone();
   // The page comes back as after a crash of its own process, and a page that keeps taking the
   // engine down ends at the error page the same way.
-  if (!address.empty()) pending_load_ = std::move(address);
+  if (!address.empty()) static_cast<void>(held_load_.ask(std::move(address)));
   behaviour_.recovery.process_gone(false);
   start_engine();
 }
@@ -176,7 +176,7 @@ void WebWindow::register_scripts() {
 }
 
 void WebWindow::scripts_registered() {
-  scripts_ready_ = true;
+  auto waiting = held_load_.ready();
   state_.started = true;
   if (new_window_request_) {
     // The page that asked gets the popup's web view, which the engine then navigates. What
@@ -193,7 +193,7 @@ void WebWindow::scripts_registered() {
     ShowWindow(hwnd_, SW_SHOWNORMAL);
     return;
   }
-  if (auto uri = std::exchange(pending_load_, std::nullopt)) load_now(*uri);
+  if (waiting) load_now(*waiting);
 }
 
 }  // namespace fw::win32

@@ -231,11 +231,7 @@ void WebWindow::connect_events() {
 }
 
 void WebWindow::navigate(const std::string& uri) {
-  if (!scripts_ready_) {
-    pending_load_ = uri;
-    return;
-  }
-  load_now(uri);
+  if (auto now = held_load_.ask(uri)) load_now(*now);
 }
 
 void WebWindow::load_now(const std::string& uri) {

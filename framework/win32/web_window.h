@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/desktop/held_load.h"
 #include "framework/desktop/host_navigations.h"
 #include "framework/desktop/shortcuts.h"
 #include "framework/desktop/window_behaviour.h"
@@ -191,10 +192,9 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   // one the window had before its engine was made again.
   double start_zoom_ = desktop::kDefaultZoom;
 
-  // The page scripts are registered: navigations go ahead.
-  bool scripts_ready_ = false;
+  // Navigations wait until the page scripts are registered.
+  desktop::HeldLoad held_load_;
   unsigned scripts_waiting_ = 0;
-  std::optional<std::string> pending_load_;
   // A popup's request, held until its web view is handed over.
   ComPtr<ICoreWebView2NewWindowRequestedEventArgs> new_window_request_;
   ComPtr<ICoreWebView2Deferral> new_window_deferral_;
