@@ -248,7 +248,8 @@ ACCESSIBILITY_BRIDGE_CRITICALS = (
 
 # weston's headless backend has no seat. GTK asks for the seat's keyboard for its modifier mask
 # (at gtk_init and after), and for the pointer's position to centre a window on its monitor
-# (GTK_WIN_POS_CENTER). A plain GTK window, centred and shown on that compositor, draws the same.
+# (GTK_WIN_POS_CENTER); the web processes ask for the keyboard too. A plain GTK window, centred
+# and shown on that compositor, draws the same.
 NO_SEAT_CRITICALS = (
     ("Gdk", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed", "libgtk-3.so"),
     ("Gdk", "gdk_seat_get_pointer: assertion 'GDK_IS_SEAT (seat)' failed", "libgtk-3.so"),
@@ -261,9 +262,11 @@ class Shell:
     """The shell under test: the fixture build (a configuration chosen by scenario)."""
 
     def __init__(self, desktop, frontend, scenario="default", binary=None, env=None,
-                 tolerated_criticals=()):
+                 tolerated_criticals=(), in_web_processes=False):
         """env: the desktop's environment with these changes (None removes a variable);
-        tolerated_criticals: entries of the tables above that do not end the shell."""
+        tolerated_criticals: entries of the tables above that do not end the shell;
+        in_web_processes: its web processes draw them too (they then print every CRITICAL and
+        go on, and close() fails the test on any other)."""
         self.desktop = desktop
         args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
                                         scenario]
@@ -274,6 +277,9 @@ class Shell:
         if tolerated_criticals:
             environment["TAVLIN_E2E_TOLERATED_CRITICALS"] = "\n".join(
                 "\t".join(entry) for entry in tolerated_criticals)
+        self.web_processes_tolerate = in_web_processes
+        if in_web_processes:
+            environment["TAVLIN_E2E_WEB_PROCESSES_TOLERATE"] = "1"
         for key, value in (env or {}).items():
             if value is None:
                 environment.pop(key, None)
@@ -350,12 +356,13 @@ class Shell:
 
     def is_tolerated(self, line):
         """A tolerated CRITICAL of the shell (which checked where it came from before it went
-        on) or of one of its web processes (which go on after any CRITICAL where some are
-        tolerated, and are held to the exact domain and text here)."""
+        on) or, where they draw them too, of one of its web processes (held to the exact domain
+        and text here)."""
         m = re.match(r"\((.*):(\d+)\): (\S+)-CRITICAL \*\*: [\d:.]+: (.*)$", line)
         if not m or (m.group(3), m.group(4)) not in self.tolerated:
             return False
-        return int(m.group(2)) == self.process.pid or m.group(1) == "WebKitWebProcess"
+        return int(m.group(2)) == self.process.pid or \
+            (self.web_processes_tolerate and m.group(1) == "WebKitWebProcess")
 
 
 class DesktopTest(unittest.TestCase):

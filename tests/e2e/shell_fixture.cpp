@@ -102,11 +102,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_tolerated = tolerated_from_environment();
-  if (!g_tolerated.empty()) {
-    g_test_log_set_fatal_handler(&fatal_unless_tolerated, nullptr);
-    // GLib read G_DEBUG as it loaded. The web processes cannot have this handler: theirs print
+  if (!g_tolerated.empty()) g_test_log_set_fatal_handler(&fatal_unless_tolerated, nullptr);
+  if (std::getenv("TAVLIN_E2E_WEB_PROCESSES_TOLERATE") != nullptr) {
+    // GLib read G_DEBUG as it loaded. The web processes cannot have the handler: theirs print
     // and go on, and the harness fails the test on any it does not tolerate.
     unsetenv("G_DEBUG");
+    unsetenv("TAVLIN_E2E_WEB_PROCESSES_TOLERATE");
   }
   g_source = tavlin::config_source();
   g_source.frontend_dist = std::string(argv[1]);

@@ -26,7 +26,8 @@ class Wayland(unittest.TestCase):
 
     def setUp(self):
         mark = self.server.mark()
-        self.shell = Shell(self.desktop, self.server.url, tolerated_criticals=NO_SEAT_CRITICALS)
+        self.shell = Shell(self.desktop, self.server.url, tolerated_criticals=NO_SEAT_CRITICALS,
+                           in_web_processes=True)
         self.addCleanup(self.shell.close)
         self.load = self.wait_load(mark)
 
