@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from harness import DesktopTest, stop, wait_for
+from harness import ACCESSIBILITY_BRIDGE_CRITICALS, DesktopTest, stop, wait_for
 
 # Debian's Python, which has the GObject bindings the stand-in services use.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -148,10 +148,7 @@ class AccessibleWindowTest(WindowTest):
     the stand-in notification service."""
 
     notifications = False
-    # An accessibility client reading the context menu while GTK tears it down draws Atk, Gtk
-    # and GObject CRITICALs from the accessibility bridge (the build before this harness change
-    # does the same); until that is found, these desktops do not fail on them.
-    fatal_criticals = False
+    tolerated_criticals = ACCESSIBILITY_BRIDGE_CRITICALS
 
     @classmethod
     def setUpClass(cls):

@@ -7,6 +7,7 @@ Everything runs on display numbers and ports chosen at run time, and is stopped 
 
 import json
 import os
+import re
 import socket
 import signal
 import subprocess
@@ -223,17 +224,62 @@ class FixtureServer:
         stop(self.process)
 
 
+# CRITICALs that GTK, GDK and the accessibility bridge raise on their own, whatever the program
+# does: (domain, message, the library that made the failed call). A desktop that draws them
+# tolerates them, the fixture only with this exact domain and text and only when called from
+# that library (a library's own check called from the shell's code stays fatal); every other
+# CRITICAL ends the shell.
+
+# An accessibility client (libatspi, as a11y_probe.py) asks the bridge for its cached objects
+# (org.a11y.atspi.Cache.GetItems) while that cache still holds the items of a menu GTK has
+# destroyed: GTK's GtkCheckMenuItemAccessible returns no state set once its widget is gone (every
+# item of a menu built from a GMenuModel, as WebKit's context menu is, is a check menu item),
+# and the bridge uses the missing set and unrefs it. A plain GTK program whose right click pops
+# up a Gtk.Menu.new_from_model() menu, destroyed when it closes, read by a11y_probe.py while it
+# opens and closes, draws the same three.
+ACCESSIBILITY_BRIDGE_CRITICALS = (
+    ("Atk", "atk_state_set_contains_state: assertion 'ATK_IS_STATE_SET (set)' failed",
+     "libatk-bridge-2.0.so"),
+    ("GLib-GObject", "g_object_unref: assertion 'G_IS_OBJECT (object)' failed",
+     "libatk-bridge-2.0.so"),
+    ("Gtk", "gtk_container_forall: assertion 'GTK_IS_CONTAINER (container)' failed",
+     "libatk-bridge-2.0.so"),
+)
+
+# weston's headless backend has no seat. GTK asks for the seat's keyboard for its modifier mask
+# (at gtk_init and after), and for the pointer's position to centre a window on its monitor
+# (GTK_WIN_POS_CENTER); the web processes ask for the keyboard too. A plain GTK window, centred
+# and shown on that compositor, draws the same.
+NO_SEAT_CRITICALS = (
+    ("Gdk", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed", "libgtk-3.so"),
+    ("Gdk", "gdk_seat_get_pointer: assertion 'GDK_IS_SEAT (seat)' failed", "libgtk-3.so"),
+    ("Gdk", "gdk_device_get_position_double: assertion 'GDK_IS_DEVICE (device)' failed",
+     "libgtk-3.so"),
+)
+
+
 class Shell:
     """The shell under test: the fixture build (a configuration chosen by scenario)."""
 
-    def __init__(self, desktop, frontend, scenario="default", binary=None, env=None):
-        """env: the desktop's environment with these changes (None removes a variable)."""
+    def __init__(self, desktop, frontend, scenario="default", binary=None, env=None,
+                 tolerated_criticals=(), in_web_processes=False):
+        """env: the desktop's environment with these changes (None removes a variable);
+        tolerated_criticals: entries of the tables above that do not end the shell;
+        in_web_processes: its web processes draw them too (they then print every CRITICAL and
+        go on, and close() fails the test on any other)."""
         self.desktop = desktop
         args = [binary] if binary else [os.path.join(BUILD_DIR, "shell-fixture"), frontend,
                                         scenario]
         environment = dict(desktop.env)
         # A GLib CRITICAL is a memory fault: it ends the shell, and the test that caused it fails.
         environment["G_DEBUG"] = "fatal-criticals"
+        self.tolerated = {(domain, message) for domain, message, _ in tolerated_criticals}
+        if tolerated_criticals:
+            environment["TAVLIN_E2E_TOLERATED_CRITICALS"] = "\n".join(
+                "\t".join(entry) for entry in tolerated_criticals)
+        self.web_processes_tolerate = in_web_processes
+        if in_web_processes:
+            environment["TAVLIN_E2E_WEB_PROCESSES_TOLERATE"] = "1"
         for key, value in (env or {}).items():
             if value is None:
                 environment.pop(key, None)
@@ -303,9 +349,20 @@ class Shell:
         if self.process.poll() is None:
             self.process.kill()
         _, err = self.process.communicate()
-        criticals = [line for line in (err or "").splitlines() if "-CRITICAL **" in line]
+        criticals = [line for line in (err or "").splitlines()
+                     if "-CRITICAL **" in line and not self.is_tolerated(line)]
         if self.criticals_fail and (self.process.returncode == -signal.SIGTRAP or criticals):
             raise AssertionError("the shell hit a GLib CRITICAL; stderr: " + (err or "")[-2000:])
+
+    def is_tolerated(self, line):
+        """A tolerated CRITICAL of the shell (which checked where it came from before it went
+        on) or, where they draw them too, of one of its web processes (held to the exact domain
+        and text here)."""
+        m = re.match(r"\((.*):(\d+)\): (\S+)-CRITICAL \*\*: [\d:.]+: (.*)$", line)
+        if not m or (m.group(3), m.group(4)) not in self.tolerated:
+            return False
+        return int(m.group(2)) == self.process.pid or \
+            (self.web_processes_tolerate and m.group(1) == "WebKitWebProcess")
 
 
 class DesktopTest(unittest.TestCase):
@@ -347,13 +404,12 @@ class DesktopTest(unittest.TestCase):
         cls.server.close()
         cls.desktop.close()
 
-    # Whether a GLib CRITICAL ends the shell and fails the test.
-    fatal_criticals = True
+    # CRITICALs from outside the shell's code that this desktop draws (see the tables above).
+    tolerated_criticals = ()
 
     def start_shell(self, scenario="default", frontend=None, env=None):
-        if not self.fatal_criticals:
-            env = dict(env or {}, G_DEBUG=None)
-        shell = Shell(self.desktop, frontend or self.server.url, scenario, env=env)
+        shell = Shell(self.desktop, frontend or self.server.url, scenario, env=env,
+                      tolerated_criticals=self.tolerated_criticals)
         self.addCleanup(shell.close)
         return shell
 

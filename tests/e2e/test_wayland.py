@@ -6,7 +6,7 @@ import os
 import signal
 import unittest
 
-from harness import FixtureServer, Shell, WaylandDesktop, wait_for
+from harness import NO_SEAT_CRITICALS, FixtureServer, Shell, WaylandDesktop, wait_for
 
 
 class Wayland(unittest.TestCase):
@@ -26,9 +26,8 @@ class Wayland(unittest.TestCase):
 
     def setUp(self):
         mark = self.server.mark()
-        # weston's headless backend has no seat, and GTK asks for its keyboard all the same
-        # (a Gdk CRITICAL outside the shell's code): no fatal criticals here.
-        self.shell = Shell(self.desktop, self.server.url, env={"G_DEBUG": None})
+        self.shell = Shell(self.desktop, self.server.url, tolerated_criticals=NO_SEAT_CRITICALS,
+                           in_web_processes=True)
         self.addCleanup(self.shell.close)
         self.load = self.wait_load(mark)
 
