@@ -37,15 +37,6 @@ std::string hresult_text(HRESULT result) {
   return text;
 }
 
-HRESULT co_task_copy(std::wstring_view text, LPWSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  if (*out == nullptr) return E_OUTOFMEMORY;
-  text.copy(*out, text.size());
-  (*out)[text.size()] = L'\0';
-  return S_OK;
-}
-
 Expected<const Loader*> Loader::get() {
   static const Expected<Loader> loaded = []() -> Expected<Loader> {
     // The flags also decide where the DLL's own imports are found (KERNEL32 statically; ADVAPI32,

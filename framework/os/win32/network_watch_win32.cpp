@@ -7,63 +7,31 @@
 // After initguid.h.
 #include "framework/os/win32/network_watch_win32.h"
 
+#include "framework/os/win32/com.h"
+
 #include <ocidl.h>
 
 #include <atomic>
 #include <utility>
 
 namespace fw::os {
+
+FW_COM_INTERFACE(INetworkListManagerEvents)
+FW_COM_INTERFACE(IConnectionPointContainer)
+
 namespace {
 
 constexpr wchar_t kWatchClass[] = L"FrameworkNetworkWatch";
 constexpr UINT kChanged = WM_APP + 1;
 
-// An interface pointer this code owns one reference of.
-template <class Interface>
-class Owned {
- public:
-  Owned() = default;
-  explicit Owned(Interface* held) : held_(held) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (held_ != nullptr) held_->Release();
-  }
-  Interface* get() const { return held_; }
-  Interface* operator->() const { return held_; }
-  explicit operator bool() const { return held_ != nullptr; }
-  // For calls that hand back a new reference.
-  void** put() { return reinterpret_cast<void**>(&held_); }
-
- private:
-  Interface* held_ = nullptr;
-};
-
 // What the system calls. It may outlive the watch (the manager may hold it a while after
 // Unadvise), so it holds only the window, which the watch clears before it goes.
-class Sink final : public INetworkListManagerEvents {
+class Sink final : public ComObject<INetworkListManagerEvents> {
  public:
   explicit Sink(HWND window) : window_(window) {}
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
 
   void forget() { window_.store(nullptr); }
 
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;  // NOLINT(cppcoreguidelines-owning-memory): COM's own rule
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INetworkListManagerEvents)) {
-      *object = static_cast<INetworkListManagerEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
   HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
     if (HWND window = window_.load(); window != nullptr) {
       PostMessageW(window, kChanged, static_cast<WPARAM>(connectivity), 0);
@@ -72,25 +40,18 @@ class Sink final : public INetworkListManagerEvents {
   }
 
  private:
-  ~Sink() = default;
   std::atomic<HWND> window_;
-  std::atomic<ULONG> references_{1};
 };
 
 class ListWatch final : public NetworkWatch {
  public:
   ListWatch(INetworkListManager* manager, NetworkChanged changed)
-      : manager_(manager), changed_(std::move(changed)) {
-    manager_->AddRef();
-  }
+      : manager_(ComPtr<INetworkListManager>::retain(manager)), changed_(std::move(changed)) {}
   ListWatch(const ListWatch&) = delete;
   ListWatch& operator=(const ListWatch&) = delete;
   ~ListWatch() override {
     if (point_ && cookie_ != 0) point_->Unadvise(cookie_);
-    if (sink_ != nullptr) {
-      sink_->forget();
-      sink_->Release();
-    }
+    if (sink_) sink_->forget();
     if (window_ != nullptr) DestroyWindow(window_);
   }
 
@@ -108,14 +69,13 @@ class ListWatch final : public NetworkWatch {
                               GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    Owned<IConnectionPointContainer> points;
-    if (FAILED(manager_->QueryInterface(IID_IConnectionPointContainer, points.put())) ||
-        FAILED(points->FindConnectionPoint(IID_INetworkListManagerEvents,
-                                           reinterpret_cast<IConnectionPoint**>(point_.put())))) {
+    const auto points = manager_.as<IConnectionPointContainer>();
+    if (!points ||
+        FAILED(points->FindConnectionPoint(IID_INetworkListManagerEvents, point_.put()))) {
       return;
     }
-    sink_ = new Sink(window_);  // NOLINT(cppcoreguidelines-owning-memory): released above
-    if (FAILED(point_->Advise(sink_, &cookie_))) cookie_ = 0;
+    sink_ = make_com<Sink>(window_);
+    if (FAILED(point_->Advise(sink_.get(), &cookie_))) cookie_ = 0;
   }
 
   bool available() const override {
@@ -135,11 +95,11 @@ class ListWatch final : public NetworkWatch {
     return DefWindowProcW(window, message, w, l);
   }
 
-  Owned<INetworkListManager> manager_;
+  ComPtr<INetworkListManager> manager_;
   NetworkChanged changed_;
   HWND window_ = nullptr;
-  Owned<IConnectionPoint> point_;
-  Sink* sink_ = nullptr;
+  ComPtr<IConnectionPoint> point_;
+  ComPtr<Sink> sink_;
   DWORD cookie_ = 0;
 };
 
@@ -158,9 +118,9 @@ std::unique_ptr<NetworkWatch> watch_network_list(INetworkListManager* manager,
 }
 
 std::unique_ptr<NetworkWatch> watch_network(NetworkChanged changed) {
-  Owned<INetworkListManager> manager;
+  ComPtr<INetworkListManager> manager;
   if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL,
-                              IID_INetworkListManager, manager.put()))) {
+                              IID_INetworkListManager, reinterpret_cast<void**>(manager.put())))) {
     return nullptr;
   }
   return watch_network_list(manager.get(), std::move(changed));
