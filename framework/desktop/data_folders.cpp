@@ -32,6 +32,11 @@ std::string download_staging(const DataFolders& folders) {
   return folders.cache + "/downloads";
 }
 
+DownloadPlaces download_places(const Config& config) {
+  return {.downloads_folder = &os::downloads_folder,
+          .staging = download_staging(data_folders(config))};
+}
+
 std::string kept_permissions_file(const DataFolders& folders) {
   return folders.data + "/permissions";
 }

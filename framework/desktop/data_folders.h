@@ -8,6 +8,7 @@
 
 #include "framework/app/config.h"
 #include "framework/base/expected.h"
+#include "framework/desktop/downloads.h"
 
 namespace fw::desktop {
 
@@ -31,6 +32,8 @@ void make_data_private(const DataFolders& folders);
 std::string cookie_file(const DataFolders& folders);
 // Where downloads are staged while the engine writes them.
 std::string download_staging(const DataFolders& folders);
+// Where a window's downloads go: the user's Downloads folder, staged in the application's.
+DownloadPlaces download_places(const Config& config);
 // The kept answers to permission prompts.
 std::string kept_permissions_file(const DataFolders& folders);
 // The windows' last sizes, positions and zoom levels.

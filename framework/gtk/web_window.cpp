@@ -12,7 +12,6 @@
 #include "framework/gtk/engine_events.h"
 #include "framework/gtk/top_level_guard.h"
 #include "framework/gtk/top_level_navigation.h"
-#include "framework/os/known_folders.h"
 
 namespace fw::gtk {
 namespace {
@@ -98,9 +97,7 @@ WebWindow::WebWindow(AppState& state, Setup setup, GtkWindow* window, WebKitWebV
                  desktop::WindowBehaviourSetup{
                      .label = label_,
                      .home = home_,
-                     .places = {.downloads_folder = &os::downloads_folder,
-                                .staging = desktop::download_staging(
-                                    desktop::data_folders(state.context.config))},
+                     .places = desktop::download_places(state.context.config),
                      .look = {.product_name = state.context.config.product_name,
                               .icon_url = [&state] { return icon_data_url(state); }},
                      .kept = &kept_permissions_for(state, webkit_web_view_get_context(web_view))}) {

@@ -8,7 +8,6 @@
 #include "framework/desktop/frames.h"
 #include "framework/desktop/opener.h"
 #include "framework/desktop/popup_requester.h"
-#include "framework/os/known_folders.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/engine_events.h"
 #include "framework/win32/task_dialogs.h"
@@ -42,9 +41,7 @@ WebWindow::WebWindow(AppState& state, Setup setup)
       behaviour_(*this, desktop::WindowBehaviourSetup{
                             .label = label_,
                             .home = home_,
-                            .places = {.downloads_folder = &os::downloads_folder,
-                                       .staging = desktop::download_staging(
-                                           desktop::data_folders(state.context.config))},
+                            .places = desktop::download_places(state.context.config),
                             .look = {.product_name = state.context.config.product_name,
                                      .icon_url = [] { return std::string(); }},
                             .kept = &kept_permissions_for(state, definition_.incognito)}) {
