@@ -210,6 +210,9 @@ std::unique_ptr<bridge::WindowControls> window_controls(AppState& state);
 inline constexpr std::string_view kAppBadgeCommand = "__fw|app_badge";
 // The relay of the badge from the page to the shell, for documents of the hosted origin.
 std::string app_badge_relay();
+// The bridge command of the framework's own that reports a key the page left alone (Ctrl+Q,
+// Ctrl+W), which the runtime's own key event cannot tell; the page key relay is its caller.
+inline constexpr std::string_view kPageKeyCommand = "__fw|page_key";
 // The message the task bar sends a window once its button is there (and again when the task
 // bar starts anew): no button may be changed before it.
 UINT taskbar_button_created_message();

@@ -115,6 +115,26 @@ void answer_badge(AppState& state, const WebWindow& window, ICoreWebView2Environ
   respond(environment, args, 200, "null", "application/json", cors);
 }
 
+// A key the page left alone: as the badge, with the key and from the window's own origin.
+void answer_page_key(AppState& state, WebWindow& window, ICoreWebView2Environment* environment,
+                     ICoreWebView2WebResourceRequestedEventArgs* args, std::string_view body,
+                     const std::string& origin, const std::string& cors) {
+  constexpr std::string_view kText = "text/plain; charset=utf-8";
+  const bridge::CallBody parts = bridge::split_call_body(body);
+  if (!state.invoke_key->matches(parts.key)) return;
+  if (window.home().is_opaque() || origin != window.home().serialize()) {
+    respond(environment, args, 403, "The keys are the application's own", kText, cors);
+    return;
+  }
+  const auto value = bridge::optional_string_argument(parts.args, "key", kPageKeyCommand);
+  if (!value || !*value || (**value != "q" && **value != "w")) {
+    respond(environment, args, 400, "No key", kText, cors);
+    return;
+  }
+  respond(environment, args, 200, "null", "application/json", cors);
+  window.key_after_page(desktop::KeyChord{.letter = (**value)[0], .control = true});
+}
+
 void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment* environment,
                    ICoreWebView2WebResourceRequestedEventArgs* args,
                    ICoreWebView2WebResourceRequest* request, const url::Url& target) {
@@ -127,6 +147,10 @@ void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment*
       "\r\nCache-Control: no-store";
   if (bridge::command_from_path(target.pathname()) == kAppBadgeCommand) {
     answer_badge(state, window, environment, args, *body, origin, cors);
+    return;
+  }
+  if (bridge::command_from_path(target.pathname()) == kPageKeyCommand) {
+    answer_page_key(state, window, environment, args, *body, origin, cors);
     return;
   }
   const auto controls = window_controls(state);

@@ -802,4 +802,8 @@ void WebWindow::close_window() {
   if (popup_ && hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
 }
 
+void WebWindow::key_after_page(const desktop::KeyChord& chord) {
+  desktop::handle_key(chord, desktop::KeyTurn::after_page, definition_.zoom_hotkeys_enabled, *this);
+}
+
 }  // namespace fw::win32
