@@ -205,14 +205,8 @@ std::unique_ptr<bridge::WindowControls> window_controls(AppState& state);
 
 // --- The application's badge on the task bar (badge.cpp) ---
 
-// The bridge command of the framework's own that carries the page's badge: never the
-// application's, no grant opens or closes it; the page scripts' relay is the only caller.
-inline constexpr std::string_view kAppBadgeCommand = "__fw|app_badge";
 // The relay of the badge from the page to the shell, for documents of the hosted origin.
 std::string app_badge_relay();
-// The bridge command of the framework's own that reports a key the page left alone (Ctrl+Q,
-// Ctrl+W), which the runtime's own key event cannot tell; the page key relay is its caller.
-inline constexpr std::string_view kPageKeyCommand = "__fw|page_key";
 // The message the task bar sends a window once its button is there (and again when the task
 // bar starts anew): no button may be changed before it.
 UINT taskbar_button_created_message();

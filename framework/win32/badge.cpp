@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/bridge/page_scripts.h"
+#include "framework/bridge/scheme_call.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
@@ -165,8 +166,8 @@ ITaskbarList3* taskbar_of(AppState& state) {
 }  // namespace
 
 std::string app_badge_relay() {
-  return replaced(replaced(std::string(kRelayTemplate), "@COMMAND@", kAppBadgeCommand), "@EVENT@",
-                  bridge::kAppBadgeEvent);
+  return replaced(replaced(std::string(kRelayTemplate), "@COMMAND@", bridge::kAppBadgeCommand),
+                  "@EVENT@", bridge::kAppBadgeEvent);
 }
 
 UINT taskbar_button_created_message() {
