@@ -212,8 +212,9 @@ std::string app_badge_relay();
 UINT taskbar_button_created_message();
 // Shows the badge on the task bar buttons of the application's windows (popups have none).
 void show_badge(AppState& state, const desktop::Badge& badge);
-// Puts the application's badge (or none) on the button of window.
-void put_badge(AppState& state, HWND window);
+// Puts the application's badge (or none) on the button of window, drawn for dpi (0: the
+// window's).
+void put_badge(AppState& state, HWND window, UINT dpi = 0);
 
 // --- The bridge and the error page over custom schemes (schemes.cpp) ---
 

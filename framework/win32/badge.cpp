@@ -175,15 +175,15 @@ UINT taskbar_button_created_message() {
   return message;
 }
 
-void put_badge(AppState& state, HWND window) {
+void put_badge(AppState& state, HWND window, UINT dpi) {
   ITaskbarList3* taskbar = taskbar_of(state);
   if (taskbar == nullptr) return;
   if (!state.badge.shown()) {
     taskbar->SetOverlayIcon(window, nullptr, L"");
     return;
   }
-  const Icon icon =
-      badge_icon(state.badge, GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForWindow(window)));
+  const Icon icon = badge_icon(
+      state.badge, GetSystemMetricsForDpi(SM_CXSMICON, dpi != 0 ? dpi : GetDpiForWindow(window)));
   if (!icon) return;
   // The task bar keeps a copy of its own: the icon goes when this returns.
   taskbar->SetOverlayIcon(window, icon.get(),

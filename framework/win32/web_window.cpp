@@ -314,6 +314,8 @@ std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM l) {
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
       fit_web_view();
+      // The badge's icon was drawn for the old scale; the message names the new one.
+      if (!popup_ && taskbar_button_ && state_.badge.shown()) put_badge(state_, hwnd_, HIWORD(w));
       return 0;
     }
     case WM_SIZE:

@@ -705,6 +705,35 @@ TEST_F(WebView2Glue, AMoveToAMonitorOfAnotherScaleTakesTheSuggestedSize) {
   EXPECT_EQ(page.bottom - page.top, client.bottom);
 }
 
+TEST_F(WebView2Glue, TheBadgeIsDrawnAgainForTheScaleOfTheMonitorTheWindowMovesTo) {
+  build_main_window();
+  const HWND main = state_->window("main")->hwnd();
+  taskbar_->make_button(main);
+  const auto move_to = [&](WORD dpi) {
+    RECT suggested{40, 30, 40 + 900, 30 + 700};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  };
+  // Without a badge there is nothing to draw again.
+  const std::size_t before = taskbar_->overlays.size();
+  move_to(144);
+  EXPECT_EQ(taskbar_->overlays.size(), before);
+  const auto answer = web_view().request_resource(
+      L"ipc://localhost/__fw%7Capp_badge", {{L"Origin", L"http://localhost:6001"}},
+      std::string(state_->invoke_key->text()) + "\n{\"badge\":\"5\"}");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200);
+  for (const WORD dpi : {144, 192, 96}) {
+    const std::size_t drawn = taskbar_->overlays.size();
+    move_to(dpi);
+    ASSERT_EQ(taskbar_->overlays.size(), drawn + 1) << dpi;
+    const auto& put = taskbar_->overlays.back();
+    EXPECT_EQ(put.window, main) << dpi;
+    EXPECT_EQ(put.description, L"Badge: 5") << dpi;
+    EXPECT_EQ(put.size, GetSystemMetricsForDpi(SM_CXSMICON, dpi)) << dpi;
+  }
+  EXPECT_NE(GetSystemMetricsForDpi(SM_CXSMICON, 192), GetSystemMetricsForDpi(SM_CXSMICON, 96));
+}
+
 TEST_F(WebView2Glue, TheBrowserProcessEndingBringsTheWindowBackOnANewEnvironment) {
   build_main_window();
   fw::win32::WebWindow* window = state_->window("main");
