@@ -181,6 +181,33 @@ std::string app_badge_relay(std::string_view home_origin, std::string_view handl
 })();)js";
 }
 
+std::string page_key_relay(std::string_view command) {
+  // Registered before the page's scripts, this listener runs before the page's own: whether
+  // the page kept the key is known only once the event has been through all of them, so the
+  // answer is read in a task of its own. The capture phase sees the key even when the page
+  // stops its propagation (which keeps nothing from the shell, as on GTK).
+  return R"js((() => {
+  "use strict";
+  const bridge = window.__BRIDGE__;
+  if (!bridge) return;
+  const invoke = bridge.invoke;
+  const later = setTimeout;
+  const ignore = () => {};
+  // Virtual key codes: the letter on the key, as the shell's other keys read it.
+  const letters = {__proto__: null, 81: "q", 87: "w"};
+  addEventListener("keydown", (event) => {
+    if (!event.isTrusted || event.repeat || !event.ctrlKey || event.shiftKey || event.altKey ||
+        event.metaKey) return;
+    const key = letters[event.keyCode];
+    if (!key) return;
+    later(() => {
+      if (!event.defaultPrevented) invoke()js" +
+         text::json_quote(command) + R"js(, {key}).then(ignore, ignore);
+    }, 0);
+  }, true);
+})();)js";
+}
+
 std::string frame_reporter_script(std::string_view handler) {
   return R"js((() => {
   const top = window === window.top;

@@ -41,6 +41,13 @@ inline constexpr std::string_view kAppBadgeEvent = "fw-app-badge";
 // in a script world of the framework's own, where pages cannot post to the handler.
 std::string app_badge_relay(std::string_view home_origin, std::string_view handler);
 
+// For an engine whose own key event comes before the page and cannot tell whether the page
+// kept the key: reports each Ctrl+Q and Ctrl+W (no other modifier, not a repeat) that the page
+// left alone (no preventDefault) to the shell, as the framework's own bridge command `command`
+// with {"key": "q"} or {"key": "w"}. The letter is the key's, whatever the keyboard's layout
+// types. For the top frame of the application's origin, after the bridge's script.
+std::string page_key_relay(std::string_view command);
+
 // In every frame, in a script world of the framework's own that pages cannot reach, reporting
 // to the message handler named handler (desktop::parse_frame_report reads the reports): which
 // document receives the user's presses and keys (what a frame does with an activation is its

@@ -44,6 +44,58 @@ std::optional<Response> answer_call(const SchemeCall& call, const InvokeKey& key
       answer);
 }
 
+namespace {
+
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+
+// The checks every own command shares; the argument `name` when they pass and it is a string.
+std::optional<OwnCall> refused_or_argument(const SchemeCall& call, const InvokeKey& key,
+                                           const url::Origin& home, std::string_view command,
+                                           std::string_view name, std::string_view refusal,
+                                           std::string& argument) {
+  const CallBody parts = split_call_body(call.body);
+  if (call.body.size() > kMaxCallBody || !key.matches(parts.key)) return OwnCall{};
+  if (home.is_opaque() || call.origin != home.serialize()) {
+    return OwnCall{.answer = Response{403, std::string(refusal), kText}, .argument = {}};
+  }
+  const auto value = optional_string_argument(parts.args, name, command);
+  if (value && *value) argument = std::move(**value);
+  return std::nullopt;
+}
+
+OwnCall done(std::string argument) {
+  return OwnCall{.answer = Response{200, "null", "application/json"},
+                 .argument = std::move(argument)};
+}
+
+}  // namespace
+
+OwnCall judge_badge_call(const SchemeCall& call, const InvokeKey& key, const url::Origin& home,
+                         bool (*readable)(std::string_view message)) {
+  std::string badge;
+  if (auto refused = refused_or_argument(call, key, home, kAppBadgeCommand, "badge",
+                                         "The badge is the application's own", badge)) {
+    return std::move(*refused);
+  }
+  // No message at all is no badge either.
+  if (badge.empty() || !readable(badge)) {
+    return OwnCall{.answer = Response{400, "No badge", kText}, .argument = {}};
+  }
+  return done(std::move(badge));
+}
+
+OwnCall judge_page_key_call(const SchemeCall& call, const InvokeKey& key, const url::Origin& home) {
+  std::string letter;
+  if (auto refused = refused_or_argument(call, key, home, kPageKeyCommand, "key",
+                                         "The keys are the application's own", letter)) {
+    return std::move(*refused);
+  }
+  if (letter != "q" && letter != "w") {
+    return OwnCall{.answer = Response{400, "No key", kText}, .argument = {}};
+  }
+  return done(std::move(letter));
+}
+
 bool body_within_bound(std::uint64_t length) {
   return length <= kMaxCallBody;
 }

@@ -205,9 +205,6 @@ std::unique_ptr<bridge::WindowControls> window_controls(AppState& state);
 
 // --- The application's badge on the task bar (badge.cpp) ---
 
-// The bridge command of the framework's own that carries the page's badge: never the
-// application's, no grant opens or closes it; the page scripts' relay is the only caller.
-inline constexpr std::string_view kAppBadgeCommand = "__fw|app_badge";
 // The relay of the badge from the page to the shell, for documents of the hosted origin.
 std::string app_badge_relay();
 // The message the task bar sends a window once its button is there (and again when the task
@@ -215,8 +212,9 @@ std::string app_badge_relay();
 UINT taskbar_button_created_message();
 // Shows the badge on the task bar buttons of the application's windows (popups have none).
 void show_badge(AppState& state, const desktop::Badge& badge);
-// Puts the application's badge (or none) on the button of window.
-void put_badge(AppState& state, HWND window);
+// Puts the application's badge (or none) on the button of window, drawn for dpi (0: the
+// window's).
+void put_badge(AppState& state, HWND window, UINT dpi = 0);
 
 // --- The bridge and the error page over custom schemes (schemes.cpp) ---
 

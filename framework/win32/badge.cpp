@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/bridge/page_scripts.h"
+#include "framework/bridge/scheme_call.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/app_state.h"
 #include "framework/win32/web_window.h"
@@ -165,8 +166,8 @@ ITaskbarList3* taskbar_of(AppState& state) {
 }  // namespace
 
 std::string app_badge_relay() {
-  return replaced(replaced(std::string(kRelayTemplate), "@COMMAND@", kAppBadgeCommand), "@EVENT@",
-                  bridge::kAppBadgeEvent);
+  return replaced(replaced(std::string(kRelayTemplate), "@COMMAND@", bridge::kAppBadgeCommand),
+                  "@EVENT@", bridge::kAppBadgeEvent);
 }
 
 UINT taskbar_button_created_message() {
@@ -174,15 +175,15 @@ UINT taskbar_button_created_message() {
   return message;
 }
 
-void put_badge(AppState& state, HWND window) {
+void put_badge(AppState& state, HWND window, UINT dpi) {
   ITaskbarList3* taskbar = taskbar_of(state);
   if (taskbar == nullptr) return;
   if (!state.badge.shown()) {
     taskbar->SetOverlayIcon(window, nullptr, L"");
     return;
   }
-  const Icon icon =
-      badge_icon(state.badge, GetSystemMetricsForDpi(SM_CXSMICON, GetDpiForWindow(window)));
+  const Icon icon = badge_icon(
+      state.badge, GetSystemMetricsForDpi(SM_CXSMICON, dpi != 0 ? dpi : GetDpiForWindow(window)));
   if (!icon) return;
   // The task bar keeps a copy of its own: the icon goes when this returns.
   taskbar->SetOverlayIcon(window, icon.get(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/bridge/page_scripts.h"
+#include "framework/bridge/scheme_call.h"
 #include "framework/os/win32/wide.h"
 #include "framework/win32/web_window.h"
 
@@ -148,6 +149,9 @@ void WebWindow::register_scripts() {
     // The badge goes to the shell over the bridge: only with one.
     sources.push_back(page_script(bridge::kAppBadgeScript, InjectInto::all_frames, home_));
     sources.push_back(page_script(app_badge_relay(), InjectInto::all_frames, home_));
+    // Ctrl+Q and Ctrl+W after the page: the runtime's key event cannot say whether it kept them.
+    sources.push_back(page_script(bridge::page_key_relay(bridge::kPageKeyCommand),
+                                  InjectInto::top_frame_only, home_));
   }
   scripts_waiting_ = static_cast<unsigned>(sources.size());
   if (scripts_waiting_ == 0) {

@@ -93,28 +93,6 @@ acl::LocalOrigins local_origins(const Config& config) {
   return origins;
 }
 
-// The page's badge: with the bridge's key, as every call, and from a document of the window's
-// own origin only, as on GTK.
-void answer_badge(AppState& state, const WebWindow& window, ICoreWebView2Environment* environment,
-                  ICoreWebView2WebResourceRequestedEventArgs* args, std::string_view body,
-                  const std::string& origin, const std::string& cors) {
-  constexpr std::string_view kText = "text/plain; charset=utf-8";
-  const bridge::CallBody parts = bridge::split_call_body(body);
-  if (!state.invoke_key->matches(parts.key)) return;
-  if (window.home().is_opaque() || origin != window.home().serialize()) {
-    respond(environment, args, 403, "The badge is the application's own", kText, cors);
-    return;
-  }
-  const auto value = bridge::optional_string_argument(parts.args, "badge", kAppBadgeCommand);
-  const auto badge = value && *value ? desktop::parse_badge(**value) : std::nullopt;
-  if (!badge) {
-    respond(environment, args, 400, "No badge", kText, cors);
-    return;
-  }
-  show_badge(state, *badge);
-  respond(environment, args, 200, "null", "application/json", cors);
-}
-
 void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment* environment,
                    ICoreWebView2WebResourceRequestedEventArgs* args,
                    ICoreWebView2WebResourceRequest* request, const url::Url& target) {
@@ -125,14 +103,36 @@ void answer_bridge(AppState& state, WebWindow& window, ICoreWebView2Environment*
   const std::string cors =
       "Access-Control-Allow-Origin: " + (origin.empty() ? std::string("*") : origin) +
       "\r\nCache-Control: no-store";
-  if (bridge::command_from_path(target.pathname()) == kAppBadgeCommand) {
-    answer_badge(state, window, environment, args, *body, origin, cors);
+  const std::string path = target.pathname();
+  const bridge::SchemeCall call{
+      .path = path, .origin = origin, .window = window.label(), .body = *body};
+  // The framework's own commands, judged as the bridge rules; only carried out here.
+  const std::string command = bridge::command_from_path(path);
+  if (command == bridge::kAppBadgeCommand || command == bridge::kPageKeyCommand) {
+    const bool badge = command == bridge::kAppBadgeCommand;
+    const bridge::OwnCall verdict =
+        badge ? bridge::judge_badge_call(call, *state.invoke_key, window.home(),
+                                         [](std::string_view message) {
+                                           return desktop::parse_badge(message).has_value();
+                                         })
+              : bridge::judge_page_key_call(call, *state.invoke_key, window.home());
+    if (!verdict.answer) return;
+    if (verdict.answer->status == 200) {
+      if (badge) {
+        show_badge(state, *desktop::parse_badge(verdict.argument));
+      } else {
+        window.key_after_page(
+            desktop::KeyChord{.letter = verdict.argument.front(), .control = true});
+      }
+    }
+    respond(environment, args, verdict.answer->status, verdict.answer->body,
+            verdict.answer->content_type, cors);
     return;
   }
   const auto controls = window_controls(state);
-  const auto answer = bridge::answer_call(
-      {.path = target.pathname(), .origin = origin, .window = window.label(), .body = *body},
-      *state.invoke_key, local_origins(state.context.config), state.context.authority, *controls);
+  const auto answer =
+      bridge::answer_call(call, *state.invoke_key, local_origins(state.context.config),
+                          state.context.authority, *controls);
   if (!answer) return;
   // The page is always of another origin than the scheme: without this the engine keeps the
   // answer from it.

@@ -307,6 +307,8 @@ std::optional<LRESULT> WebWindow::on_message(UINT message, WPARAM w, LPARAM l) {
                    suggested->right - suggested->left, suggested->bottom - suggested->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
       fit_web_view();
+      // The badge's icon was drawn for the old scale; the message names the new one.
+      if (!popup_ && taskbar_button_ && state_.badge.shown()) put_badge(state_, hwnd_, HIWORD(w));
       return 0;
     }
     case WM_SIZE:
@@ -793,6 +795,10 @@ void WebWindow::quit() {
 
 void WebWindow::close_window() {
   if (popup_ && hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+void WebWindow::key_after_page(const desktop::KeyChord& chord) {
+  desktop::handle_key(chord, desktop::KeyTurn::after_page, definition_.zoom_hotkeys_enabled, *this);
 }
 
 }  // namespace fw::win32

@@ -96,6 +96,8 @@ class WebWindow final : public desktop::Port, public desktop::ShortcutTarget {
   void set_zoom(double level) override;
   void quit() override;
   void close_window() override;
+  // A key the page left alone: its shortcut for the turn after the page, if any.
+  void key_after_page(const desktop::KeyChord& chord);
 
  private:
   struct Setup {

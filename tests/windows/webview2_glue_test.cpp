@@ -183,11 +183,12 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
   EXPECT_EQ(std::count(first_navigation, log.end(), "script registered"), 0);
 
   // The bridge first, its key inside; then the drag regions; then the application's own, in
-  // order; then the Badging API and its relay to the shell. A top-frame script runs only where
+  // order; then the Badging API and its relay to the shell, and the relay of the keys the page
+  // leaves alone. A top-frame script runs only where
   // window is the top; each only in documents of the application's origin (so none in the
   // error page or a foreign frame).
   const auto& scripts = web_view().scripts;
-  ASSERT_EQ(scripts.size(), 6u);
+  ASSERT_EQ(scripts.size(), 7u);
   const std::string key(state_->invoke_key->text());
   struct Expected {
     std::string_view contains;
@@ -198,7 +199,8 @@ TEST_F(WebView2Glue, PageScriptsAreInPlaceBeforeTheFirstNavigationAndKeepToTheTo
                                {"window.__PAGE_GLOBAL__ = 1;", true},
                                {"window.__EVERY_FRAME__ = 1;", false},
                                {"setAppBadge", false},
-                               {"__fw|app_badge", false}};
+                               {"__fw|app_badge", false},
+                               {"__fw|page_key", true}};
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const std::string script = narrow(scripts[i]);
     EXPECT_NE(script.find(expected[i].contains), std::string::npos) << i;
@@ -291,6 +293,64 @@ TEST_F(WebView2Glue, ThePagesBadgeIsLaidOverTheTaskBarButtonsOfTheApplicationsWi
   EXPECT_EQ(taskbar_->overlays.back().description, L"Badge: 3");
   EXPECT_TRUE(taskbar_->too_early.empty());
 }
+
+// Ctrl+Q or Ctrl+W as the page key relay reports it once the page has left the key alone.
+struct PageKey {
+  const char* what;
+  std::size_t window;  // 0 the main window, 1 its popup
+  std::string args;
+  std::wstring origin;
+  bool with_key;
+  std::optional<int> status;  // none: dropped, as a call without the key
+  bool main_asked;            // to close, as its close button would
+  bool popup_asked;
+};
+
+void PrintTo(const PageKey& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class WebView2GlueKeys : public WebView2Glue, public ::testing::WithParamInterface<PageKey> {};
+
+TEST_P(WebView2GlueKeys, AKeyThePageLeftAloneIsTheWindowsShortcut) {
+  const PageKey& c = GetParam();
+  build_main_window();
+  web_view().request_new_window(L"http://localhost:6001/report", true);
+  runtime_.run_later();
+  ASSERT_NE(state_->window("main/popup-1"), nullptr);
+  std::map<std::wstring, std::wstring> headers;
+  if (!c.origin.empty()) headers[L"Origin"] = c.origin;
+  const std::string key =
+      c.with_key ? std::string(state_->invoke_key->text()) : std::string(64, '0');
+  const auto answer = web_view(c.window).request_resource(L"ipc://localhost/__fw%7Cpage_key",
+                                                          headers, key + "\n" + c.args);
+  EXPECT_EQ(answer ? std::optional<int>(answer->status) : std::nullopt, c.status);
+  pump();
+  runtime_.run_later();
+  // A window asked to close first asks its page, by a move to a blank page.
+  EXPECT_EQ(web_view(0).source == L"about:blank", c.main_asked);
+  EXPECT_EQ(web_view(1).source == L"about:blank", c.popup_asked);
+}
+
+const std::wstring kHostedOrigin = L"http://localhost:6001";
+
+INSTANTIATE_TEST_SUITE_P(
+    QuitCloseAndRefusals, WebView2GlueKeys,
+    ::testing::Values(
+        PageKey{"Ctrl+Q quits", 0, R"({"key":"q"})", kHostedOrigin, true, 200, true, false},
+        PageKey{"Ctrl+Q in a popup quits", 1, R"({"key":"q"})", kHostedOrigin, true, 200, true,
+                false},
+        PageKey{"Ctrl+W closes a popup", 1, R"({"key":"w"})", kHostedOrigin, true, 200, false,
+                true},
+        PageKey{"Ctrl+W leaves the main window", 0, R"({"key":"w"})", kHostedOrigin, true, 200,
+                false, false},
+        PageKey{"another letter", 0, R"({"key":"r"})", kHostedOrigin, true, 400, false, false},
+        PageKey{"no letter", 0, "{}", kHostedOrigin, true, 400, false, false},
+        PageKey{"another origin", 0, R"({"key":"q"})", L"https://evil.example.test", true, 403,
+                false, false},
+        PageKey{"no origin", 1, R"({"key":"w"})", L"", true, 403, false, false},
+        PageKey{"no bridge key", 0, R"({"key":"q"})", kHostedOrigin, false, std::nullopt, false,
+                false}));
 
 TEST_F(WebView2Glue, NavigationsAreJudgedAndRefusedOnesGoToTheOpenerWithoutAnErrorPage) {
   build_main_window();
@@ -643,6 +703,35 @@ TEST_F(WebView2Glue, AMoveToAMonitorOfAnotherScaleTakesTheSuggestedSize) {
   const RECT& page = environment_->controllers[0]->bounds;
   EXPECT_EQ(page.right - page.left, client.right);
   EXPECT_EQ(page.bottom - page.top, client.bottom);
+}
+
+TEST_F(WebView2Glue, TheBadgeIsDrawnAgainForTheScaleOfTheMonitorTheWindowMovesTo) {
+  build_main_window();
+  const HWND main = state_->window("main")->hwnd();
+  taskbar_->make_button(main);
+  const auto move_to = [&](WORD dpi) {
+    RECT suggested{40, 30, 40 + 900, 30 + 700};
+    SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  };
+  // Without a badge there is nothing to draw again.
+  const std::size_t before = taskbar_->overlays.size();
+  move_to(144);
+  EXPECT_EQ(taskbar_->overlays.size(), before);
+  const auto answer = web_view().request_resource(
+      L"ipc://localhost/__fw%7Capp_badge", {{L"Origin", L"http://localhost:6001"}},
+      std::string(state_->invoke_key->text()) + "\n{\"badge\":\"5\"}");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200);
+  for (const WORD dpi : {144, 192, 96}) {
+    const std::size_t drawn = taskbar_->overlays.size();
+    move_to(dpi);
+    ASSERT_EQ(taskbar_->overlays.size(), drawn + 1) << dpi;
+    const auto& put = taskbar_->overlays.back();
+    EXPECT_EQ(put.window, main) << dpi;
+    EXPECT_EQ(put.description, L"Badge: 5") << dpi;
+    EXPECT_EQ(put.size, GetSystemMetricsForDpi(SM_CXSMICON, dpi)) << dpi;
+  }
+  EXPECT_NE(GetSystemMetricsForDpi(SM_CXSMICON, 192), GetSystemMetricsForDpi(SM_CXSMICON, 96));
 }
 
 TEST_F(WebView2Glue, TheBrowserProcessEndingBringsTheWindowBackOnANewEnvironment) {
