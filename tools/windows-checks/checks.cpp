@@ -122,6 +122,10 @@ const std::vector<Check>& check_list() {
        "with the network off, a failed load says offline and comes back at once when it is on; "
        "a cross-origin frame's blob: download saves nothing; write down whether Referer and "
        "Sec-Fetch-Site are in a main-frame NavigationStarting's RequestHeaders"},
+      {24, "keys after the page, and the badge across monitors", CheckId::manual,
+       "Ctrl+W closes a popup, Ctrl+Q asks as closing does and ends the program, neither acts "
+       "when the page calls preventDefault on it; a badge moved between 100 % and 150 % monitors "
+       "is redrawn sharp"},
   };
   return list;
 }

@@ -17,7 +17,7 @@ TEST(WindowsChecks, TheTableRunsWhatNeedsNoShellFirstAndClosingLastAndEveryManua
   bool closed = false;
   for (const Check& check : list) {
     EXPECT_GE(check.item, 1) << check.name;
-    EXPECT_LE(check.item, 23) << check.name;
+    EXPECT_LE(check.item, 24) << check.name;
     if (check.id == CheckId::manual) {
       EXPECT_FALSE(check.manual.empty()) << check.name;
       continue;
