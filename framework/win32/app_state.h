@@ -26,6 +26,7 @@
 #include "framework/desktop/permissions.h"
 #include "framework/desktop/port.h"
 #include "framework/os/network_watch.h"
+#include "framework/os/win32/message_window.h"
 #include "framework/win32/com.h"
 
 namespace fw::win32 {
@@ -162,7 +163,7 @@ struct AppState {
   // A one-shot timer on the event loop.
   desktop::TimerHandle after(std::chrono::milliseconds delay, std::function<void()> fire);
   // The message-only window that wakes the loop for the dispatcher and carries timers.
-  HWND loop_window() const { return loop_window_; }
+  HWND loop_window() const { return loop_.get(); }
 
  private:
   struct Environment {
@@ -171,12 +172,11 @@ struct AppState {
     bool asked = false;
     std::vector<EnvironmentReady> waiting;
   };
-  static LRESULT CALLBACK loop_procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   void fire_timer(UINT_PTR id);
   friend class LoopTimer;
 
   std::map<std::wstring, Environment> environments_;
-  HWND loop_window_ = nullptr;
+  os::MessageWindow loop_;
   UINT_PTR next_timer_ = 1;
   std::map<UINT_PTR, std::function<void()>> timers_;
 };

@@ -16,7 +16,6 @@
 namespace fw::win32 {
 namespace {
 
-constexpr wchar_t kLoopClass[] = L"FrameworkEventLoop";
 // The dispatcher has tasks.
 constexpr UINT kDrain = WM_APP + 1;
 
@@ -29,7 +28,7 @@ class LoopTimer final : public desktop::Timer {
   LoopTimer(const LoopTimer&) = delete;
   LoopTimer& operator=(const LoopTimer&) = delete;
   ~LoopTimer() override {
-    KillTimer(state_.loop_window_, id_);
+    KillTimer(state_.loop_.get(), id_);
     state_.timers_.erase(id_);
   }
 
@@ -38,21 +37,21 @@ class LoopTimer final : public desktop::Timer {
   UINT_PTR id_;
 };
 
-AppState::AppState() {
-  static const bool registered = [] {
-    WNDCLASSEXW loop_class{};
-    loop_class.cbSize = sizeof(loop_class);
-    loop_class.lpfnWndProc = &AppState::loop_procedure;
-    loop_class.hInstance = GetModuleHandleW(nullptr);
-    loop_class.lpszClassName = kLoopClass;
-    return RegisterClassExW(&loop_class) != 0;
-  }();
-  if (registered) {
-    loop_window_ = CreateWindowExW(0, kLoopClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(loop_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  HWND loop = loop_window_;
+AppState::AppState()
+    : loop_([this](UINT message, WPARAM w, LPARAM /*l*/) {
+        if (message == kDrain) {
+          // The dispatcher outlives this drain even if a task ends the application.
+          const std::shared_ptr<desktop::Dispatcher> held = dispatcher;
+          held->drain();
+          return true;
+        }
+        if (message == WM_TIMER) {
+          fire_timer(w);
+          return true;
+        }
+        return false;
+      }) {
+  HWND loop = loop_.get();
   // Any thread may post; the message brings the loop's thread to drain.
   dispatcher = std::make_shared<desktop::Dispatcher>([loop] { PostMessageW(loop, kDrain, 0, 0); });
 }
@@ -63,10 +62,6 @@ AppState::~AppState() {
   // Windows first: their controllers hold timers of the loop window.
   windows.clear();
   timers_.clear();
-  if (loop_window_ != nullptr) {
-    SetWindowLongPtrW(loop_window_, GWLP_USERDATA, 0);
-    DestroyWindow(loop_window_);
-  }
 }
 
 void AppState::watch_network() {
@@ -82,26 +77,8 @@ void AppState::watch_network() {
   });
 }
 
-LRESULT CALLBACK AppState::loop_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
-  auto* state = reinterpret_cast<AppState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (state != nullptr) {
-    if (message == kDrain) {
-      // The dispatcher outlives this drain even if a task ends the application.
-      const std::shared_ptr<desktop::Dispatcher> held = state->dispatcher;
-      held->drain();
-      return 0;
-    }
-    if (message == WM_TIMER) {
-      state->fire_timer(w);
-      return 0;
-    }
-  }
-  return DefWindowProcW(window, message, w, l);
-}
-
 void AppState::fire_timer(UINT_PTR id) {
-  KillTimer(loop_window_, id);
+  KillTimer(loop_.get(), id);
   const auto it = timers_.find(id);
   if (it == timers_.end()) return;
   // The callback may drop its own handle.
@@ -113,7 +90,7 @@ void AppState::fire_timer(UINT_PTR id) {
 desktop::TimerHandle AppState::after(std::chrono::milliseconds delay, std::function<void()> fire) {
   const UINT_PTR id = next_timer_++;
   timers_.emplace(id, std::move(fire));
-  SetTimer(loop_window_, id, static_cast<UINT>(delay.count()), nullptr);
+  SetTimer(loop_.get(), id, static_cast<UINT>(delay.count()), nullptr);
   return std::make_unique<LoopTimer>(*this, id);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/os/win32/network_watch_win32.h"
 
 #include "framework/os/win32/com.h"
+#include "framework/os/win32/message_window.h"
 
 #include <ocidl.h>
 
@@ -21,7 +22,6 @@ FW_COM_INTERFACE(IConnectionPointContainer)
 
 namespace {
 
-constexpr wchar_t kWatchClass[] = L"FrameworkNetworkWatch";
 constexpr UINT kChanged = WM_APP + 1;
 
 // What the system calls. It may outlive the watch (the manager may hold it a while after
@@ -46,35 +46,28 @@ class Sink final : public ComObject<INetworkListManagerEvents> {
 class ListWatch final : public NetworkWatch {
  public:
   ListWatch(INetworkListManager* manager, NetworkChanged changed)
-      : manager_(ComPtr<INetworkListManager>::retain(manager)), changed_(std::move(changed)) {}
+      : manager_(ComPtr<INetworkListManager>::retain(manager)),
+        changed_(std::move(changed)),
+        window_([this](UINT message, WPARAM w, LPARAM /*l*/) {
+          if (message != kChanged) return false;
+          if (changed_) changed_(network_available(static_cast<NLM_CONNECTIVITY>(w)));
+          return true;
+        }) {}
   ListWatch(const ListWatch&) = delete;
   ListWatch& operator=(const ListWatch&) = delete;
   ~ListWatch() override {
     if (point_ && cookie_ != 0) point_->Unadvise(cookie_);
     if (sink_) sink_->forget();
-    if (window_ != nullptr) DestroyWindow(window_);
   }
 
   void start() {
-    static const bool registered = [] {
-      WNDCLASSEXW watch_class{};
-      watch_class.cbSize = sizeof(watch_class);
-      watch_class.lpfnWndProc = &ListWatch::procedure;
-      watch_class.hInstance = GetModuleHandleW(nullptr);
-      watch_class.lpszClassName = kWatchClass;
-      return RegisterClassExW(&watch_class) != 0;
-    }();
-    if (!registered) return;
-    window_ = CreateWindowExW(0, kWatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-    if (window_ == nullptr) return;
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (window_.get() == nullptr) return;
     const auto points = manager_.as<IConnectionPointContainer>();
     if (!points ||
         FAILED(points->FindConnectionPoint(IID_INetworkListManagerEvents, point_.put()))) {
       return;
     }
-    sink_ = make_com<Sink>(window_);
+    sink_ = make_com<Sink>(window_.get());
     if (FAILED(point_->Advise(sink_.get(), &cookie_))) cookie_ = 0;
   }
 
@@ -85,19 +78,10 @@ class ListWatch final : public NetworkWatch {
   }
 
  private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): Win32 passes pointers as integers
-    auto* self = reinterpret_cast<ListWatch*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == kChanged && self != nullptr) {
-      if (self->changed_) self->changed_(network_available(static_cast<NLM_CONNECTIVITY>(w)));
-      return 0;
-    }
-    return DefWindowProcW(window, message, w, l);
-  }
-
   ComPtr<INetworkListManager> manager_;
   NetworkChanged changed_;
-  HWND window_ = nullptr;
+  // Gone before changed_: a change still queued reaches nobody.
+  MessageWindow window_;
   ComPtr<IConnectionPoint> point_;
   ComPtr<Sink> sink_;
   DWORD cookie_ = 0;
