@@ -108,6 +108,20 @@ bool AnnouncedRequests::take(PermissionKind kind, const url::Origin& home, Clock
   return true;
 }
 
+DownloadSource download_source(std::string_view address, const std::optional<InputTarget>& follower,
+                               std::optional<std::string> referer_origin, const url::Origin& home) {
+  DownloadSource source;
+  const auto parsed = url::parse(address);
+  if (parsed && parsed->scheme == "blob" && !parsed->origin().is_opaque()) {
+    source.initiator = parsed->origin().serialize();
+  } else if (follower) {
+    source.initiator = follower->top ? home.serialize() : follower->origin;
+  } else {
+    source.initiator = std::move(referer_origin);
+  }
+  return source;
+}
+
 bool admits_download(const DownloadSource& source, const url::Origin& home, LaunchGate& gate,
                      Clock::time_point now) {
   if (source.top_navigation) return true;

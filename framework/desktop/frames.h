@@ -59,6 +59,12 @@ struct DownloadSource {
   std::optional<std::string> initiator;
 };
 
+// Who started a download of address, for an engine that does not say: the origin a blob:
+// address carries, else the document that lately followed a link to it (the top-level one is
+// the application's), else the Referer's origin.
+DownloadSource download_source(std::string_view address, const std::optional<InputTarget>& follower,
+                               std::optional<std::string> referer_origin, const url::Origin& home);
+
 // Whether to keep a download. One that a document of another origin started needs its own
 // user's action, which it then uses up.
 bool admits_download(const DownloadSource& source, const url::Origin& home, LaunchGate& gate,

@@ -60,22 +60,14 @@ void WebWindow::download_started(WebKitDownload* download) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const std::string uri =
       webkit_uri_request_get_uri(request) != nullptr ? webkit_uri_request_get_uri(request) : "";
-  // A download the response decision admitted already; else who started it: the origin of a
-  // blob: address, the document that followed the link, or the Referer.
+  // A download the response decision admitted already; else who started it.
   const auto admitted = std::find(admitted_downloads_.begin(), admitted_downloads_.end(), uri);
   if (admitted != admitted_downloads_.end()) {
     admitted_downloads_.erase(admitted);
   } else {
     const auto now = desktop::LaunchGate::Clock::now();
-    desktop::DownloadSource source;
-    const auto address = url::parse(uri);
-    if (address && address->scheme == "blob" && !address->origin().is_opaque()) {
-      source.initiator = address->origin().serialize();
-    } else if (const auto follower = state_.links.follower(uri, now)) {
-      source.initiator = follower->top ? home_.serialize() : follower->origin;
-    } else {
-      source.initiator = referer_origin(request);
-    }
+    const desktop::DownloadSource source = desktop::download_source(
+        uri, state_.links.follower(uri, now), referer_origin(request), home_);
     if (!desktop::admits_download(source, home_, desktop::launch_gate(), now)) {
       webkit_download_cancel(download);
       return;

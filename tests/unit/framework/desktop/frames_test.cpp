@@ -45,6 +45,30 @@ TEST(Frames, ADownloadAFrameStartedNeedsThatFramesOwnUserAction) {
   EXPECT_FALSE(admits_download({false, kPay.origin}, kHome, gate, t0));
 }
 
+TEST(Frames, ADownloadWasStartedByItsBlobsOriginElseItsLinksFollowerElseItsReferer) {
+  const InputTarget top{true, "http://localhost:6001"};
+  const std::optional<std::string> referer = "https://ads.example";
+  const struct {
+    const char* address;
+    std::optional<InputTarget> follower;
+    std::optional<std::string> referer;
+    std::optional<std::string> initiator;
+  } cases[] = {
+      {"blob:https://pay.example/1", top, referer, "https://pay.example"},
+      // An opaque blob names nobody: the others decide.
+      {"blob:null/1", kPay, referer, "https://pay.example"},
+      {"https://files.example/a.zip", top, referer, "http://localhost:6001"},
+      {"https://files.example/a.zip", kPay, referer, "https://pay.example"},
+      {"https://files.example/a.zip", std::nullopt, referer, "https://ads.example"},
+      {"https://files.example/a.zip", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DownloadSource source = download_source(c.address, c.follower, c.referer, kHome);
+    EXPECT_FALSE(source.top_navigation) << c.address;
+    EXPECT_EQ(source.initiator, c.initiator) << c.address;
+  }
+}
+
 TEST(Frames, ADownloadKnownOnlyByItsAddressIsRefusedOnlyWhenItsBlobNamesAnotherOrigin) {
   const Clock::time_point t0{};
   const struct {
